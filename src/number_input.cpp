@@ -1,0 +1,202 @@
+#include "number_input.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int end_of_input = -1;
+
+// More significant digits than any double needs to be rounded correctly; the
+// digits after them only matter as "zero or not".
+constexpr std::size_t max_kept_digits = 800;
+
+// Beyond these exponents every value is an infinity or a zero, and the bounds
+// keep the arithmetic on them far from integer overflow.
+constexpr std::int64_t exponent_bound = 1'000'000'000'000'000;
+
+struct decimal_digits {
+    char kept[max_kept_digits + 1];
+    std::size_t count;
+    bool dropped_non_zero;
+    std::int64_t exponent; // the value is the kept digits times 10^exponent
+};
+
+bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_sign(int c)
+{
+    return c == '+' || c == '-';
+}
+
+std::int64_t bounded(std::int64_t value)
+{
+    return value > exponent_bound ? exponent_bound : value < -exponent_bound ? -exponent_bound : value;
+}
+
+long read_some(int fd, char* into, std::size_t capacity)
+{
+#ifdef _WIN32
+    return _read(fd, into, static_cast<unsigned>(capacity));
+#else
+    return static_cast<long>(read(fd, into, capacity));
+#endif
+}
+
+// Reads until `count` bytes are buffered or the input ends; blocks only when
+// fewer are there, so a complete line never waits for the next one.
+bool fill(input_stream& input, std::size_t count)
+{
+    while (input.end - input.begin < count && !input.exhausted) {
+        if (input.begin > 0) {
+            std::memmove(input.bytes, input.bytes + input.begin, input.end - input.begin);
+            input.end -= input.begin;
+            input.begin = 0;
+        }
+        const long got = read_some(input.fd, input.bytes + input.end, sizeof input.bytes - input.end);
+        if (got > 0) {
+            input.end += static_cast<std::size_t>(got);
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // End of input stays the end, as a terminal's Ctrl+D does for stdio.
+            input.exhausted = true;
+        }
+    }
+    return input.end - input.begin >= count;
+}
+
+int peek(input_stream& input, std::size_t offset)
+{
+    if (!fill(input, offset + 1)) {
+        return end_of_input;
+    }
+    return static_cast<unsigned char>(input.bytes[input.begin + offset]);
+}
+
+void consume(input_stream& input, std::size_t count)
+{
+    input.begin += count;
+}
+
+void add_digit(decimal_digits& digits, int c, bool after_point)
+{
+    if (digits.count == 0 && c == '0') {
+        // A leading zero carries no significance, only a place.
+        digits.exponent -= after_point ? 1 : 0;
+    } else if (digits.count < max_kept_digits) {
+        digits.kept[digits.count++] = static_cast<char>(c);
+        digits.exponent -= after_point ? 1 : 0;
+    } else {
+        digits.dropped_non_zero = digits.dropped_non_zero || c != '0';
+        digits.exponent += after_point ? 0 : 1;
+    }
+    digits.exponent = bounded(digits.exponent);
+}
+
+std::int64_t read_exponent_digits(input_stream& input)
+{
+    std::int64_t exponent = 0;
+    for (int c = peek(input, 0); is_digit(c); c = peek(input, 0)) {
+        exponent = bounded(exponent * 10 + (c - '0'));
+        consume(input, 1);
+    }
+    return exponent;
+}
+
+double magnitude_of(decimal_digits& digits)
+{
+    if (digits.count == 0) {
+        return 0.0;
+    }
+    if (digits.dropped_non_zero) {
+        // One non-zero digit stands for all dropped ones: the value then lies
+        // strictly between its neighbours, which is all rounding needs.
+        digits.kept[digits.count++] = '1';
+        digits.exponent -= 1;
+    }
+    const std::int64_t leading_exponent = digits.exponent + static_cast<std::int64_t>(digits.count);
+    if (leading_exponent > 310) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (leading_exponent < -330) {
+        return 0.0;
+    }
+    char text[max_kept_digits + 1 + 16];
+    std::memcpy(text, digits.kept, digits.count);
+    char* end = text + digits.count;
+    *end++ = 'e';
+    end = std::to_chars(end, text + sizeof text, digits.exponent).ptr;
+    double magnitude = 0.0;
+    if (std::from_chars(text, end, magnitude).ec == std::errc::result_out_of_range) {
+        magnitude = leading_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return magnitude;
+}
+
+} // namespace
+
+input_stream make_input_stream(int fd)
+{
+    input_stream input{};
+    input.fd = fd;
+    return input;
+}
+
+std::optional<double> read_number(input_stream& input)
+{
+    while (is_space(peek(input, 0))) {
+        consume(input, 1);
+    }
+    // Look ahead before consuming anything, so that text which is no number
+    // stays unread for whatever reads next.
+    const std::size_t sign_length = is_sign(peek(input, 0)) ? 1 : 0;
+    const int first = peek(input, sign_length);
+    if (!is_digit(first) && !(first == '.' && is_digit(peek(input, sign_length + 1)))) {
+        return std::nullopt;
+    }
+    const bool negative = sign_length == 1 && peek(input, 0) == '-';
+    consume(input, sign_length);
+
+    decimal_digits digits{};
+    for (int c = peek(input, 0); is_digit(c); c = peek(input, 0)) {
+        add_digit(digits, c, false);
+        consume(input, 1);
+    }
+    if (peek(input, 0) == '.') {
+        consume(input, 1);
+        for (int c = peek(input, 0); is_digit(c); c = peek(input, 0)) {
+            add_digit(digits, c, true);
+            consume(input, 1);
+        }
+    }
+    const int e = peek(input, 0);
+    if (e == 'e' || e == 'E') {
+        const int exponent_sign = peek(input, 1);
+        const std::size_t exponent_sign_length = is_sign(exponent_sign) ? 1 : 0;
+        if (is_digit(peek(input, 1 + exponent_sign_length))) {
+            consume(input, 1 + exponent_sign_length);
+            const std::int64_t exponent = read_exponent_digits(input);
+            digits.exponent = bounded(digits.exponent + (exponent_sign == '-' ? -exponent : exponent));
+        }
+    }
+    const double magnitude = magnitude_of(digits);
+    return negative ? -magnitude : magnitude;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Room for a sign, the 309 digits of the largest double, one more digit from
+// rounding up, the point and two decimals.
+struct two_decimals_text {
+    char chars[320];
+    std::size_t length;
+
+    std::string_view view() const { return {chars, length}; }
+};
+
+// The value in fixed point with exactly two decimals, rounded half away from
+// zero on its exact binary value: 0.125 gives "0.13", -0.125 gives "-0.13".
+// Every negative value keeps its '-', also -0.0 and values that round to zero.
+// Non-finite values give "inf", "-inf", "nan" or "-nan".
+two_decimals_text format_two_decimals(double value);
