@@ -1,0 +1,151 @@
+#include "program_runs.h"
+
+#include "case_names.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const std::string title_and_width_prompt = "Gravierstichel Eintauchtiefen-Berechnung\r\n\r\n"
+                                           "Bitte Gewollte Gravurbreite in 'mm' eingeben: ";
+const std::string angle_prompt = "\r\nBitte Spitzenwinkel in 'Grad' eingeben: ";
+const std::string result_for_2_and_90 = "\r\n\r\nEintauchtiefe in 'mm' : 1.00";
+
+// Types 2 and 90 at the prompts, as a person would, and waits for the key wait.
+void answer_both_prompts(terminal_session& session)
+{
+    ASSERT_TRUE(session.wait_for_screen_ending(title_and_width_prompt)) << session.screen();
+    session.type("2\r");
+    ASSERT_TRUE(session.wait_for_screen_ending(angle_prompt)) << session.screen();
+    session.type("90\r");
+    ASSERT_TRUE(session.wait_for_screen_ending(result_for_2_and_90)) << session.screen();
+    ASSERT_TRUE(session.wait_for_key_mode());
+}
+
+void expect_clean_end(terminal_session& session)
+{
+    const process_end end = session.wait_for_end();
+    ASSERT_TRUE(end.finished) << "the program is still waiting";
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_TRUE(same_mode(session.mode(), session.mode_at_start())) << "the terminal was left switched";
+}
+
+TEST(key_wait_screen, shows_exactly_what_a_person_sees_and_writes_nothing_after_the_key)
+{
+    terminal_session session;
+    answer_both_prompts(session);
+    EXPECT_EQ(session.screen(), title_and_width_prompt + "2\r\n" + angle_prompt + "90\r\n" + result_for_2_and_90);
+    EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300))) << "the program went on without a key";
+
+    session.type("x");
+    expect_clean_end(session);
+    EXPECT_TRUE(session.screen().ends_with(result_for_2_and_90)) << "the key was echoed or a text followed it";
+    EXPECT_EQ(session.unread_input(), "");
+}
+
+struct key_case {
+    const char* name;
+    std::string keys;
+    std::string left_for_the_shell;
+};
+
+void PrintTo(const key_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class one_key : public testing::TestWithParam<key_case> {};
+
+TEST_P(one_key, ends_the_wait_and_is_consumed_whole)
+{
+    const key_case& c = GetParam();
+    terminal_session session;
+    answer_both_prompts(session);
+    session.type(c.keys);
+    expect_clean_end(session);
+    EXPECT_TRUE(session.screen().ends_with(result_for_2_and_90));
+    EXPECT_EQ(session.unread_input(), c.left_for_the_shell);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    key_wait, one_key,
+    testing::Values(key_case{"letter", "x", ""},
+                    key_case{"enter", "\r", ""},
+                    key_case{"ctrl_c", "\x03", ""},
+                    key_case{"ctrl_backslash", "\x1c", ""},
+                    key_case{"ctrl_z", "\x1a", ""},
+                    key_case{"ctrl_s", "\x13", ""},
+                    key_case{"ctrl_d", "\x04", ""},
+                    key_case{"arrow_up", "\x1b[A", ""},
+                    key_case{"arrow_up_application_mode", "\x1bOA", ""},
+                    key_case{"f1", "\x1bOP", ""},
+                    key_case{"f1_linux_console", "\x1b[[A", ""},
+                    key_case{"f5", "\x1b[15~", ""},
+                    key_case{"ctrl_arrow", "\x1b[1;5C", ""},
+                    key_case{"alt_letter", "\x1bx", ""},
+                    key_case{"alt_arrow", "\x1b\x1b[A", ""},
+                    key_case{"umlaut", "\xc3\xa4", ""},
+                    key_case{"euro_sign", "\xe2\x82\xac", ""},
+                    key_case{"lone_escape", "\x1b", ""},
+                    key_case{"letter_typed_after_the_key_stays", "xy", "y"},
+                    key_case{"letter_typed_after_an_arrow_stays", "\x1b[Bq", "q"}),
+    by_case_name());
+
+TEST(key_wait_input, rest_of_the_angle_line_does_not_end_the_wait)
+{
+    terminal_session session;
+    ASSERT_TRUE(session.wait_for_screen_ending(title_and_width_prompt));
+    session.type("2\r");
+    ASSERT_TRUE(session.wait_for_screen_ending(angle_prompt));
+    session.type("90 Grad\r");
+    ASSERT_TRUE(session.wait_for_screen_ending(result_for_2_and_90)) << session.screen();
+    EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
+    EXPECT_FALSE(session.wait_for_end(milliseconds(0)).finished);
+}
+
+TEST(key_wait_input, key_typed_ahead_after_the_last_line_ends_the_wait)
+{
+    terminal_session session;
+    ASSERT_TRUE(session.wait_for_screen_ending(title_and_width_prompt));
+    session.type("2\r90\rx");
+    expect_clean_end(session);
+    EXPECT_TRUE(session.screen().ends_with(result_for_2_and_90)) << session.screen();
+    EXPECT_EQ(session.unread_input(), "");
+}
+
+TEST(key_wait_input, redirected_standard_input_still_waits_at_the_terminal)
+{
+    char path[] = "/tmp/eintauchtiefe-input-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "2\n90\nmore text\n", 15), 15);
+    close(fd);
+
+    terminal_session session(path);
+    ASSERT_TRUE(session.wait_for_screen_ending("\r\n\r\nEintauchtiefe in 'mm' : 1.00")) << session.screen();
+    ASSERT_TRUE(session.wait_for_key_mode());
+    EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
+    session.type("k");
+    expect_clean_end(session);
+    std::remove(path);
+}
+
+TEST(key_wait_signals, termination_from_outside_restores_the_terminal)
+{
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        terminal_session session;
+        answer_both_prompts(session);
+        session.send_signal(signal_number);
+        const process_end end = session.wait_for_end();
+        ASSERT_TRUE(end.finished);
+        EXPECT_EQ(end.signal, signal_number) << "the program should end by the signal it got";
+        EXPECT_TRUE(same_mode(session.mode(), session.mode_at_start())) << "after signal " << signal_number;
+    }
+}
+
+} // namespace
