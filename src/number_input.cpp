@@ -155,8 +155,12 @@ double magnitude_of(decimal_digits& digits)
 
 input_stream make_input_stream(int fd)
 {
-    input_stream input{};
+    // The bytes need no clearing: only those between begin and end are read.
+    input_stream input;
     input.fd = fd;
+    input.begin = 0;
+    input.end = 0;
+    input.exhausted = false;
     return input;
 }
 

@@ -1,15 +1,11 @@
 #include "result_text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
 namespace {
-
-// Every double is a multiple of 2^-1074, so this many decimals are exact.
-constexpr int max_exact_decimals = 1074;
 
 two_decimals_text text_of(std::string_view text)
 {
@@ -19,14 +15,14 @@ two_decimals_text text_of(std::string_view text)
     return result;
 }
 
-// The exact expansion has as many decimals as the value has binary places
-// after the point, and never fewer than the three that rounding looks at.
-int exact_decimals_of(double magnitude)
+// A value lies exactly halfway between two hundredths only if it is k + 0.005
+// in hundredths, that is an odd number of two-hundredths; a binary double can
+// be that only with .125, .375, .625 or .875 as its fraction, so exactly when
+// eight times it (an exact product) is an odd integer.
+bool is_halfway_between_hundredths(double magnitude)
 {
-    int exponent = 0;
-    std::frexp(magnitude, &exponent);
-    const int binary_places = 53 - exponent;
-    return binary_places < 3 ? 3 : binary_places > max_exact_decimals ? max_exact_decimals : binary_places;
+    const double eighths = magnitude * 8.0;
+    return std::floor(eighths) == eighths && std::fmod(eighths, 2.0) == 1.0;
 }
 
 // Adds one to the last digit of "ddd.dd", carrying through the point; returns
@@ -58,26 +54,29 @@ two_decimals_text format_two_decimals(double value)
         return text_of(negative ? "-inf" : "inf");
     }
     const double magnitude = std::fabs(value);
-    char exact[2 + max_exact_decimals + 8];
-    const char* const exact_end =
-        std::to_chars(exact, exact + sizeof exact, magnitude, std::chars_format::fixed, exact_decimals_of(magnitude)).ptr;
-    const char* const point = std::find(static_cast<const char*>(exact), exact_end, '.');
-    const std::size_t kept = static_cast<std::size_t>(point - exact) + 3;
-    const bool round_up = point[3] >= '5';
 
-    // Keep one place free in front for a carry such as 9.995 -> 10.00.
+    // The first place stays free for a '-' and the second for a carry such
+    // as 9.995 -> 10.00.
     two_decimals_text result{};
     char* const digits = result.chars + 2;
-    std::memcpy(digits, exact, kept);
+    char* const room_end = result.chars + sizeof result.chars;
     char* first = digits;
-    if (round_up && increment_digits(digits, digits + kept - 1)) {
-        *--first = '1';
+    char* end = nullptr;
+    if (is_halfway_between_hundredths(magnitude)) {
+        // Three decimals show a tie exactly; drop its final 5 and round away
+        // from zero, which the library's own rounding would not.
+        end = std::to_chars(digits, room_end, magnitude, std::chars_format::fixed, 3).ptr - 1;
+        if (increment_digits(digits, end - 1)) {
+            *--first = '1';
+        }
+    } else {
+        // Not a tie, so correct rounding has only one answer.
+        end = std::to_chars(digits, room_end, magnitude, std::chars_format::fixed, 2).ptr;
     }
     if (negative) {
         *--first = '-';
     }
-    const std::size_t length = static_cast<std::size_t>(digits + kept - first);
-    std::memmove(result.chars, first, length);
-    result.length = length;
+    result.length = static_cast<std::size_t>(end - first);
+    std::memmove(result.chars, first, result.length);
     return result;
 }
