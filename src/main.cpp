@@ -8,6 +8,7 @@
 #include "result_text.h"
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -19,8 +20,9 @@
 
 namespace {
 
-constexpr std::string_view title = "Gravierstichel Eintauchtiefen-Berechnung\n\n";
-constexpr std::string_view width_prompt = "Bitte Gewollte Gravurbreite in 'mm' eingeben: ";
+// The title and the first prompt appear together, so they go out together.
+constexpr std::string_view title_and_width_prompt = "Gravierstichel Eintauchtiefen-Berechnung\n\n"
+                                                    "Bitte Gewollte Gravurbreite in 'mm' eingeben: ";
 constexpr std::string_view angle_prompt = "\nBitte Spitzenwinkel in 'Grad' eingeben: ";
 constexpr std::string_view result_label = "\n\nEintauchtiefe in 'mm' : ";
 
@@ -48,6 +50,16 @@ void write_text(std::string_view text)
     }
 }
 
+// The label and the depth as one text: "\n\nEintauchtiefe in 'mm' : %3.2lf".
+void write_result(double plunge_depth_mm)
+{
+    const two_decimals_text depth = format_two_decimals(plunge_depth_mm);
+    char line[result_label.size() + sizeof depth.chars];
+    std::memcpy(line, result_label.data(), result_label.size());
+    std::memcpy(line + result_label.size(), depth.chars, depth.length);
+    write_text({line, result_label.size() + depth.length});
+}
+
 // A read that finds no number gives NaN, so that it can never show up as a
 // plausible depth.
 double read_quantity(input_stream& input)
@@ -61,15 +73,13 @@ int main()
 {
     input_stream input = make_input_stream(standard_input);
 
-    write_text(title);
-    write_text(width_prompt);
+    write_text(title_and_width_prompt);
     const double engraving_width_mm = read_quantity(input);
     write_text(angle_prompt);
     const double tip_angle_deg = read_quantity(input);
 
     const double plunge_depth_mm = compute_plunge_depth(engraving_width_mm, tip_angle_deg);
-    write_text(result_label);
-    write_text(format_two_decimals(plunge_depth_mm).view());
+    write_result(plunge_depth_mm);
 
     wait_for_key();
     return 0;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -111,14 +112,58 @@ void add_digit(decimal_digits& digits, int c, bool after_point)
     digits.exponent = bounded(digits.exponent);
 }
 
-std::int64_t read_exponent_digits(input_stream& input)
+void skip_white_space(input_stream& input)
 {
+    while (is_space(peek(input, 0))) {
+        consume(input, 1);
+    }
+}
+
+// Decided before anything is consumed, so that text which is no number stays
+// unread for whatever reads next.
+bool number_starts_here(input_stream& input)
+{
+    const std::size_t sign_length = is_sign(peek(input, 0)) ? 1 : 0;
+    const int first = peek(input, sign_length);
+    return is_digit(first) || (first == '.' && is_digit(peek(input, sign_length + 1)));
+}
+
+void read_digit_run(input_stream& input, decimal_digits& digits, bool after_point)
+{
+    for (int c = peek(input, 0); is_digit(c); c = peek(input, 0)) {
+        add_digit(digits, c, after_point);
+        consume(input, 1);
+    }
+}
+
+void read_mantissa(input_stream& input, decimal_digits& digits)
+{
+    read_digit_run(input, digits, false);
+    if (peek(input, 0) == '.') {
+        consume(input, 1);
+        read_digit_run(input, digits, true);
+    }
+}
+
+// An 'e' counts only with digits after it; otherwise it is left unread.
+void read_exponent(input_stream& input, decimal_digits& digits)
+{
+    const int e = peek(input, 0);
+    if (e != 'e' && e != 'E') {
+        return;
+    }
+    const int sign = peek(input, 1);
+    const std::size_t sign_length = is_sign(sign) ? 1 : 0;
+    if (!is_digit(peek(input, 1 + sign_length))) {
+        return;
+    }
+    consume(input, 1 + sign_length);
     std::int64_t exponent = 0;
     for (int c = peek(input, 0); is_digit(c); c = peek(input, 0)) {
         exponent = bounded(exponent * 10 + (c - '0'));
         consume(input, 1);
     }
-    return exponent;
+    digits.exponent = bounded(digits.exponent + (sign == '-' ? -exponent : exponent));
 }
 
 double magnitude_of(decimal_digits& digits)
@@ -144,11 +189,11 @@ double magnitude_of(decimal_digits& digits)
     char* end = text + digits.count;
     *end++ = 'e';
     end = std::to_chars(end, text + sizeof text, digits.exponent).ptr;
-    double magnitude = 0.0;
-    if (std::from_chars(text, end, magnitude).ec == std::errc::result_out_of_range) {
-        magnitude = leading_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    }
-    return magnitude;
+    *end = '\0';
+    // The C library's conversion rounds correctly and, unlike from_chars,
+    // brings no exception or allocator machinery into the program's start.
+    // The text has no decimal point, so no locale can change its meaning.
+    return std::strtod(text, nullptr);
 }
 
 } // namespace
@@ -166,41 +211,21 @@ input_stream make_input_stream(int fd)
 
 std::optional<double> read_number(input_stream& input)
 {
-    while (is_space(peek(input, 0))) {
-        consume(input, 1);
-    }
-    // Look ahead before consuming anything, so that text which is no number
-    // stays unread for whatever reads next.
-    const std::size_t sign_length = is_sign(peek(input, 0)) ? 1 : 0;
-    const int first = peek(input, sign_length);
-    if (!is_digit(first) && !(first == '.' && is_digit(peek(input, sign_length + 1)))) {
+    skip_white_space(input);
+    if (!number_starts_here(input)) {
         return std::nullopt;
     }
-    const bool negative = sign_length == 1 && peek(input, 0) == '-';
-    consume(input, sign_length);
-
-    decimal_digits digits{};
-    for (int c = peek(input, 0); is_digit(c); c = peek(input, 0)) {
-        add_digit(digits, c, false);
+    const int sign = peek(input, 0);
+    if (is_sign(sign)) {
         consume(input, 1);
     }
-    if (peek(input, 0) == '.') {
-        consume(input, 1);
-        for (int c = peek(input, 0); is_digit(c); c = peek(input, 0)) {
-            add_digit(digits, c, true);
-            consume(input, 1);
-        }
-    }
-    const int e = peek(input, 0);
-    if (e == 'e' || e == 'E') {
-        const int exponent_sign = peek(input, 1);
-        const std::size_t exponent_sign_length = is_sign(exponent_sign) ? 1 : 0;
-        if (is_digit(peek(input, 1 + exponent_sign_length))) {
-            consume(input, 1 + exponent_sign_length);
-            const std::int64_t exponent = read_exponent_digits(input);
-            digits.exponent = bounded(digits.exponent + (exponent_sign == '-' ? -exponent : exponent));
-        }
-    }
+    // Only the first `count` digits are ever read, so they need no clearing.
+    decimal_digits digits;
+    digits.count = 0;
+    digits.dropped_non_zero = false;
+    digits.exponent = 0;
+    read_mantissa(input, digits);
+    read_exponent(input, digits);
     const double magnitude = magnitude_of(digits);
-    return negative ? -magnitude : magnitude;
+    return sign == '-' ? -magnitude : magnitude;
 }
