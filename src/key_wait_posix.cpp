@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,19 +34,20 @@ struct signal_dispositions {
 void restore_and_die(int signal_number)
 {
     if (terminal_for_signals.fd >= 0) {
-        tcsetattr(terminal_for_signals.fd, TCSANOW, &terminal_for_signals.saved_mode);
+        // Nothing can be done about a failure here; the process ends next.
+        (void)tcsetattr(terminal_for_signals.fd, TCSANOW, &terminal_for_signals.saved_mode);
     }
     // The handler was reset to the default on entry, so this ends the
     // process by the same signal, as it would have ended without us.
-    raise(signal_number);
+    (void)raise(signal_number);
 }
 
 signal_dispositions install_restoring_handlers()
 {
     signal_dispositions dispositions{};
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = restore_and_die;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(restoring_signals); ++i) {
         sigaction(restoring_signals[i], nullptr, &dispositions.previous[i]);
@@ -203,7 +204,7 @@ void wait_for_key()
     if (fd < 0) {
         return;
     }
-    if (isatty(fd)) {
+    if (isatty(fd) != 0) {
         wait_on_terminal(fd);
     }
     close(fd);

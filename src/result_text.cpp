@@ -27,7 +27,7 @@ bool is_halfway_between_hundredths(double magnitude)
 
 // Adds one to the last digit of "ddd.dd", carrying through the point; returns
 // true when the carry runs out of the leftmost digit.
-bool increment_digits(char* first, char* last)
+bool increment_digits(const char* first, char* last)
 {
     for (char* digit = last; digit >= first; --digit) {
         if (*digit == '.') {

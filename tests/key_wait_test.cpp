@@ -72,29 +72,20 @@ TEST_P(one_key, ends_the_wait_and_is_consumed_whole)
     EXPECT_EQ(session.unread_input(), c.left_for_the_shell);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    key_wait, one_key,
-    testing::Values(key_case{"letter", "x", ""},
-                    key_case{"enter", "\r", ""},
-                    key_case{"ctrl_c", "\x03", ""},
-                    key_case{"ctrl_backslash", "\x1c", ""},
-                    key_case{"ctrl_z", "\x1a", ""},
-                    key_case{"ctrl_s", "\x13", ""},
-                    key_case{"ctrl_d", "\x04", ""},
-                    key_case{"arrow_up", "\x1b[A", ""},
-                    key_case{"arrow_up_application_mode", "\x1bOA", ""},
-                    key_case{"f1", "\x1bOP", ""},
-                    key_case{"f1_linux_console", "\x1b[[A", ""},
-                    key_case{"f5", "\x1b[15~", ""},
-                    key_case{"ctrl_arrow", "\x1b[1;5C", ""},
-                    key_case{"alt_letter", "\x1bx", ""},
-                    key_case{"alt_arrow", "\x1b\x1b[A", ""},
-                    key_case{"umlaut", "\xc3\xa4", ""},
-                    key_case{"euro_sign", "\xe2\x82\xac", ""},
-                    key_case{"lone_escape", "\x1b", ""},
-                    key_case{"letter_typed_after_the_key_stays", "xy", "y"},
-                    key_case{"letter_typed_after_an_arrow_stays", "\x1b[Bq", "q"}),
-    by_case_name());
+INSTANTIATE_TEST_SUITE_P(key_wait, one_key,
+                         testing::Values(key_case{"letter", "x", ""}, key_case{"enter", "\r", ""},
+                                         key_case{"ctrl_c", "\x03", ""}, key_case{"ctrl_backslash", "\x1c", ""},
+                                         key_case{"ctrl_z", "\x1a", ""}, key_case{"ctrl_s", "\x13", ""},
+                                         key_case{"ctrl_d", "\x04", ""}, key_case{"arrow_up", "\x1b[A", ""},
+                                         key_case{"arrow_up_application_mode", "\x1bOA", ""},
+                                         key_case{"f1", "\x1bOP", ""}, key_case{"f1_linux_console", "\x1b[[A", ""},
+                                         key_case{"f5", "\x1b[15~", ""}, key_case{"ctrl_arrow", "\x1b[1;5C", ""},
+                                         key_case{"alt_letter", "\x1bx", ""}, key_case{"alt_arrow", "\x1b\x1b[A", ""},
+                                         key_case{"umlaut", "\xc3\xa4", ""}, key_case{"euro_sign", "\xe2\x82\xac", ""},
+                                         key_case{"lone_escape", "\x1b", ""},
+                                         key_case{"letter_typed_after_the_key_stays", "xy", "y"},
+                                         key_case{"letter_typed_after_an_arrow_stays", "\x1b[Bq", "q"}),
+                         by_case_name());
 
 TEST(key_wait_input, rest_of_the_angle_line_does_not_end_the_wait)
 {
@@ -132,7 +123,7 @@ TEST(key_wait_input, redirected_standard_input_still_waits_at_the_terminal)
     EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
     session.type("k");
     expect_clean_end(session);
-    std::remove(path);
+    EXPECT_EQ(std::remove(path), 0);
 }
 
 TEST(key_wait_signals, termination_from_outside_restores_the_terminal)

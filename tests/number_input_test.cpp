@@ -22,12 +22,12 @@ class text_input {
 public:
     explicit text_input(const std::string& text) : file_(std::tmpfile())
     {
-        std::fwrite(text.data(), 1, text.size(), file_);
-        std::fflush(file_);
+        EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file_), text.size());
+        EXPECT_EQ(std::fflush(file_), 0);
         std::rewind(file_);
         input_ = make_input_stream(fileno(file_));
     }
-    ~text_input() { std::fclose(file_); }
+    ~text_input() { (void)std::fclose(file_); }
     text_input(const text_input&) = delete;
     text_input& operator=(const text_input&) = delete;
 
@@ -78,62 +78,60 @@ TEST_P(one_reading, gives_value_and_leaves_the_rest)
 
 const std::string half_way_above_one = "1.00000000000000011102230246251565404236316680908203125";
 
-INSTANTIATE_TEST_SUITE_P(
-    syntax, one_reading,
-    testing::Values(reading_case{"integer", "42\n", 42.0, "\n"},
-                    reading_case{"point_without_decimals", "5.\n", 5.0, "\n"},
-                    reading_case{"decimals_without_integer", ".5\n", 0.5, "\n"},
-                    reading_case{"plus_sign", "+5\n", 5.0, "\n"},
-                    reading_case{"minus_zero", "-0\n", -0.0, "\n"},
-                    reading_case{"exponent", "1e1\n", 10.0, "\n"},
-                    reading_case{"capital_exponent_with_sign", "1.5E+2 ", 150.0, " "},
-                    reading_case{"negative_exponent", "5e-3", 0.005, ""},
-                    reading_case{"point_then_exponent", "5.e3", 5000.0, ""},
-                    reading_case{"comma_ends_the_number", "2,5\n", 2.0, ",5\n"},
-                    reading_case{"word_after_number", "90 Grad\n", 90.0, " Grad\n"},
-                    reading_case{"exponent_without_digits", "5ex", 5.0, "ex"},
-                    reading_case{"exponent_sign_without_digits", "5e+x", 5.0, "e+x"},
-                    reading_case{"exponent_at_end_of_input", "5e", 5.0, "e"},
-                    reading_case{"hexadecimal_is_zero_then_text", "0x10", 0.0, "x10"},
-                    reading_case{"white_space_before", " \t\r\n\v\f\n7 ", 7.0, " "},
-                    reading_case{"exponent_alone", "e5\n", std::nullopt, "e5\n"},
-                    reading_case{"point_alone", ".\n", std::nullopt, ".\n"},
-                    reading_case{"sign_and_point", "+.x", std::nullopt, "+.x"},
-                    reading_case{"sign_alone", "-\n", std::nullopt, "-\n"},
-                    reading_case{"double_sign", "--1", std::nullopt, "--1"},
-                    reading_case{"inf_is_not_a_number", "inf\n", std::nullopt, "inf\n"},
-                    reading_case{"nan_is_not_a_number", "nan\n", std::nullopt, "nan\n"},
-                    reading_case{"word", "  Wort\n", std::nullopt, "Wort\n"},
-                    reading_case{"blank_lines_only", "\n \n\t", std::nullopt, ""},
-                    reading_case{"empty_input", "", std::nullopt, ""}),
-    by_case_name());
+INSTANTIATE_TEST_SUITE_P(syntax, one_reading,
+                         testing::Values(reading_case{"integer", "42\n", 42.0, "\n"},
+                                         reading_case{"point_without_decimals", "5.\n", 5.0, "\n"},
+                                         reading_case{"decimals_without_integer", ".5\n", 0.5, "\n"},
+                                         reading_case{"plus_sign", "+5\n", 5.0, "\n"},
+                                         reading_case{"minus_zero", "-0\n", -0.0, "\n"},
+                                         reading_case{"exponent", "1e1\n", 10.0, "\n"},
+                                         reading_case{"capital_exponent_with_sign", "1.5E+2 ", 150.0, " "},
+                                         reading_case{"negative_exponent", "5e-3", 0.005, ""},
+                                         reading_case{"point_then_exponent", "5.e3", 5000.0, ""},
+                                         reading_case{"comma_ends_the_number", "2,5\n", 2.0, ",5\n"},
+                                         reading_case{"word_after_number", "90 Grad\n", 90.0, " Grad\n"},
+                                         reading_case{"exponent_without_digits", "5ex", 5.0, "ex"},
+                                         reading_case{"exponent_sign_without_digits", "5e+x", 5.0, "e+x"},
+                                         reading_case{"exponent_at_end_of_input", "5e", 5.0, "e"},
+                                         reading_case{"hexadecimal_is_zero_then_text", "0x10", 0.0, "x10"},
+                                         reading_case{"white_space_before", " \t\r\n\v\f\n7 ", 7.0, " "},
+                                         reading_case{"exponent_alone", "e5\n", std::nullopt, "e5\n"},
+                                         reading_case{"point_alone", ".\n", std::nullopt, ".\n"},
+                                         reading_case{"sign_and_point", "+.x", std::nullopt, "+.x"},
+                                         reading_case{"sign_alone", "-\n", std::nullopt, "-\n"},
+                                         reading_case{"double_sign", "--1", std::nullopt, "--1"},
+                                         reading_case{"inf_is_not_a_number", "inf\n", std::nullopt, "inf\n"},
+                                         reading_case{"nan_is_not_a_number", "nan\n", std::nullopt, "nan\n"},
+                                         reading_case{"word", "  Wort\n", std::nullopt, "Wort\n"},
+                                         reading_case{"blank_lines_only", "\n \n\t", std::nullopt, ""},
+                                         reading_case{"empty_input", "", std::nullopt, ""}),
+                         by_case_name());
 
 INSTANTIATE_TEST_SUITE_P(
     rounding, one_reading,
-    testing::Values(reading_case{"tenth", "0.1", 0.1, ""},
-                    reading_case{"largest", "1.7976931348623157e308", std::numeric_limits<double>::max(), ""},
-                    reading_case{"just_over_largest", "1.7976931348623159e308", infinity, ""},
-                    reading_case{"huge_exponent", "1e400", infinity, ""},
-                    reading_case{"negative_huge_exponent", "-1e400", -infinity, ""},
-                    reading_case{"tiny_exponent", "1e-400", 0.0, ""},
-                    reading_case{"negative_tiny", "-1e-400", -0.0, ""},
-                    reading_case{"exponent_beyond_any_integer", "1e99999999999999999999999999 ", infinity, " "},
-                    reading_case{"negative_exponent_beyond_any_integer", "7e-99999999999999999999999999", 0.0, ""},
-                    reading_case{"zero_with_huge_exponent", "0e99999", 0.0, ""},
-                    reading_case{"smallest_subnormal", "4.9406564584124654e-324",
-                                 std::numeric_limits<double>::denorm_min(), ""},
-                    reading_case{"just_above_half_the_smallest", "2.4703282292062328e-324",
-                                 std::numeric_limits<double>::denorm_min(), ""},
-                    reading_case{"just_below_half_the_smallest", "2.4703282292062327e-324", 0.0, ""},
-                    reading_case{"tie_rounds_to_even", half_way_above_one, 1.0, ""},
-                    reading_case{"digit_far_beyond_the_tie_rounds_up",
-                                 half_way_above_one + std::string(3000, '0') + "1\n",
-                                 std::nextafter(1.0, 2.0), "\n"},
-                    reading_case{"thousands_of_integer_digits", "1" + std::string(5000, '0') + "e-5000\n", 1.0, "\n"},
-                    reading_case{"thousands_of_leading_zeros", "0." + std::string(5000, '0') + "25e5001", 2.5, ""},
-                    reading_case{"number_longer_than_any_double", "1" + std::string(400, '0'), infinity, ""},
-                    reading_case{"fraction_shorter_than_any_double", "0." + std::string(400, '0') + "1", 0.0,
-                                 ""}),
+    testing::Values(
+        reading_case{"tenth", "0.1", 0.1, ""},
+        reading_case{"largest", "1.7976931348623157e308", std::numeric_limits<double>::max(), ""},
+        reading_case{"just_over_largest", "1.7976931348623159e308", infinity, ""},
+        reading_case{"huge_exponent", "1e400", infinity, ""},
+        reading_case{"negative_huge_exponent", "-1e400", -infinity, ""},
+        reading_case{"tiny_exponent", "1e-400", 0.0, ""}, reading_case{"negative_tiny", "-1e-400", -0.0, ""},
+        reading_case{"exponent_beyond_any_integer", "1e99999999999999999999999999 ", infinity, " "},
+        reading_case{"negative_exponent_beyond_any_integer", "7e-99999999999999999999999999", 0.0, ""},
+        reading_case{"zero_with_huge_exponent", "0e99999", 0.0, ""},
+        reading_case{"smallest_subnormal", "4.9406564584124654e-324", std::numeric_limits<double>::denorm_min(), ""},
+        reading_case{
+            "just_above_half_the_smallest", "2.4703282292062328e-324", std::numeric_limits<double>::denorm_min(), ""},
+        reading_case{"just_below_half_the_smallest", "2.4703282292062327e-324", 0.0, ""},
+        reading_case{"tie_rounds_to_even", half_way_above_one, 1.0, ""},
+        reading_case{"digit_far_beyond_the_tie_rounds_up",
+                     half_way_above_one + std::string(3000, '0') + "1\n",
+                     std::nextafter(1.0, 2.0),
+                     "\n"},
+        reading_case{"thousands_of_integer_digits", "1" + std::string(5000, '0') + "e-5000\n", 1.0, "\n"},
+        reading_case{"thousands_of_leading_zeros", "0." + std::string(5000, '0') + "25e5001", 2.5, ""},
+        reading_case{"number_longer_than_any_double", "1" + std::string(400, '0'), infinity, ""},
+        reading_case{"fraction_shorter_than_any_double", "0." + std::string(400, '0') + "1", 0.0, ""}),
     by_case_name());
 
 struct dialogue_case {

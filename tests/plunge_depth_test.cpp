@@ -26,14 +26,10 @@ TEST_P(finite_depth, matches_the_engravers_table)
 // With exact pi most of these would differ in the second decimal: the table
 // pins the 3.14 that existing depths were computed with.
 INSTANTIATE_TEST_SUITE_P(plunge_depth, finite_depth,
-                         testing::Values(depth_case{2, 90, 1.000796644031489},
-                                         depth_case{100, 30, 186.70165387405441},
-                                         depth_case{5, 20, 14.1855440469834},
-                                         depth_case{1, 1, 57.323387053254535},
-                                         depth_case{10, 180, 0.0039816348161159625},
-                                         depth_case{0, 45, 0},
-                                         depth_case{-2, 90, -1.000796644031489},
-                                         depth_case{2, -90, -1.000796644031489},
+                         testing::Values(depth_case{2, 90, 1.000796644031489}, depth_case{100, 30, 186.70165387405441},
+                                         depth_case{5, 20, 14.1855440469834}, depth_case{1, 1, 57.323387053254535},
+                                         depth_case{10, 180, 0.0039816348161159625}, depth_case{0, 45, 0},
+                                         depth_case{-2, 90, -1.000796644031489}, depth_case{2, -90, -1.000796644031489},
                                          depth_case{1, 360, -313.94119879345664},
                                          depth_case{1, 270, -0.4988069343454534}));
 

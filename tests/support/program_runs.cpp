@@ -27,7 +27,9 @@ process_end wait_until(pid_t child, clock_type::time_point deadline)
         int status = 0;
         const pid_t done = waitpid(child, &status, WNOHANG);
         if (done == child) {
-            return {true, WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            return {true,
+                    WIFEXITED(status),
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                     WIFSIGNALED(status) ? WTERMSIG(status) : 0};
         }
         if (clock_type::now() >= deadline) {
@@ -145,8 +147,8 @@ terminal_session::~terminal_session()
 
 bool terminal_session::wait_for_screen_ending(std::string_view text)
 {
-    return read_into(controller_, screen_, clock_type::now() + patience,
-                     [&] { return std::string_view(screen_).ends_with(text); });
+    return read_into(
+        controller_, screen_, clock_type::now() + patience, [&] { return std::string_view(screen_).ends_with(text); });
 }
 
 bool terminal_session::screen_stays_quiet(milliseconds period)
@@ -214,6 +216,6 @@ std::string terminal_session::unread_input()
 bool same_mode(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
-           cfgetospeed(&a) == cfgetospeed(&b);
+        std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+        cfgetospeed(&a) == cfgetospeed(&b);
 }
