@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +16,14 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// The program itself, or the Windows build through wine.
 [[noreturn]] void exec_program()
 {
+#ifdef EINTAUCHTIEFE_RUNNER
+    execl(EINTAUCHTIEFE_RUNNER, EINTAUCHTIEFE_RUNNER, EINTAUCHTIEFE_PATH, static_cast<char*>(nullptr));
+#else
     execl(EINTAUCHTIEFE_PATH, EINTAUCHTIEFE_PATH, static_cast<char*>(nullptr));
+#endif
     _exit(127);
 }
 
@@ -86,15 +92,16 @@ run_without_terminal_result run_without_terminal(std::string_view input, input_e
 {
     int to_program[2];
     int from_program[2];
-    if (pipe2(to_program, O_CLOEXEC) != 0 || pipe2(from_program, O_CLOEXEC) != 0) {
-        return {"", {false, false, -1, 0}};
+    std::FILE* const errors = std::tmpfile();
+    if (errors == nullptr || pipe2(to_program, O_CLOEXEC) != 0 || pipe2(from_program, O_CLOEXEC) != 0) {
+        return {"", "", {false, false, -1, 0}};
     }
     const pid_t child = fork();
     if (child == 0) {
         setsid();
         dup2(to_program[0], 0);
         dup2(from_program[1], 1);
-        dup2(from_program[1], 2);
+        dup2(fileno(errors), 2);
         exec_program();
     }
     close(to_program[0]);
@@ -111,6 +118,11 @@ run_without_terminal_result run_without_terminal(std::string_view input, input_e
         close(to_program[1]);
     }
     close(from_program[0]);
+    std::rewind(errors);
+    for (int c = std::fgetc(errors); c != EOF; c = std::fgetc(errors)) {
+        result.errors += static_cast<char>(c);
+    }
+    (void)std::fclose(errors);
     return result;
 }
 

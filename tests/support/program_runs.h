@@ -13,7 +13,11 @@
 
 using std::chrono::milliseconds;
 
-inline constexpr milliseconds patience{5000};
+// Wine takes its time to start, so its runs get more.
+#ifndef EINTAUCHTIEFE_PATIENCE_MS
+#define EINTAUCHTIEFE_PATIENCE_MS 5000
+#endif
+inline constexpr milliseconds patience{EINTAUCHTIEFE_PATIENCE_MS};
 
 struct process_end {
     bool finished;
@@ -24,6 +28,7 @@ struct process_end {
 
 struct run_without_terminal_result {
     std::string output;
+    std::string errors;
     process_end end;
 };
 
