@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Windows build's key wait, driven as a person would in a terminal made by
+# tmux: type 2 and 90, see the result, check that the program still waits,
+# press one key, and expect the run to end with exit status 0.
+# Usage: key_wait_under_wine.sh WINE64 EINTAUCHTIEFE_EXE
+set -euo pipefail
+wine=$1
+exe=$2
+work=$(mktemp -d)
+server=""
+trap '[[ -z "$server" ]] || tmux -L "$server" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+# Waits up to 60 s for a command to succeed.
+eventually() {
+    for _ in $(seq 300); do
+        if "$@"; then return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+output_ends_with() { [[ -f "$work/out" && "$(tr -d '\r' <"$work/out")" == *"$1" ]]; }
+# Wine's console takes the terminal out of canonical mode once it reads from
+# it; keys typed before that are discarded by the switch.
+console_reads() { stty -F "$(tmux -L "$server" display -p '#{pane_tty}')" -a | grep -q -- '-icanon'; }
+
+failures=0
+# tmux names for: a letter, an arrow, F1 and a lone Esc.
+for key in x Up F1 Escape; do
+    rm -f "$work/out" "$work/status"
+    # A tmux server of its own for each run, so one ending cannot disturb the next.
+    server="eintauchtiefe-test-$$-$key"
+    # timeout --foreground keeps wine in the terminal's foreground, where it
+    # sees the keys; the output goes to a file so the test can read it whole.
+    tmux -L "$server" new-session -d -x 100 -y 30 \
+        "timeout --foreground 120 '$wine' '$exe' >'$work/out'; echo \$? >'$work/status'; sleep 600"
+    result="ok"
+    if ! eventually output_ends_with "eingeben: " || ! eventually console_reads; then
+        result="no width prompt"
+    else
+        tmux -L "$server" send-keys 2 Enter
+        if ! eventually output_ends_with "in 'Grad' eingeben: "; then
+            result="no angle prompt"
+        elif ! tmux -L "$server" send-keys 90 Enter || ! eventually output_ends_with "Eintauchtiefe in 'mm' : 1.00"; then
+            result="no result"
+        else
+            sleep 1
+            if [[ -e "$work/status" ]]; then
+                result="ended without a key"
+            else
+                tmux -L "$server" send-keys "$key"
+                if ! eventually test -s "$work/status"; then
+                    result="still waiting after the key"
+                elif [[ "$(cat "$work/status")" != 0 ]]; then
+                    result="exit status $(cat "$work/status")"
+                fi
+            fi
+        fi
+    fi
+    tmux -L "$server" kill-server 2>/dev/null || true
+    server=""
+    echo "key $key: $result"
+    [[ "$result" == ok ]] || failures=$((failures + 1))
+done
+exit $((failures > 0))
