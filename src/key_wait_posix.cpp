@@ -1,5 +1,6 @@
 #include "key_wait.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -187,12 +188,15 @@ void wait_on_terminal(int fd)
         return;
     }
     terminal_for_signals = {fd, saved_mode};
+    // Orders the write before any handler that may run from here on.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     const signal_dispositions dispositions = install_restoring_handlers();
     if (enable_raw_mode(fd, saved_mode)) {
         consume_key(fd);
         disable_raw_mode(fd, saved_mode);
     }
     remove_restoring_handlers(dispositions);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     terminal_for_signals = {-1, {}};
 }
 

@@ -2,13 +2,17 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace {
 
 // What the console control handler needs to give the console its mode back;
-// set only while the mode is switched.
+// set only while the mode is switched.  Windows runs the handler on a thread
+// of its own, hence atomics: the mode is stored before the handle that
+// publishes it.
 struct switched_console {
-    HANDLE input;
-    DWORD saved_mode;
+    std::atomic<HANDLE> input;
+    std::atomic<DWORD> saved_mode;
 };
 switched_console console_for_handler{INVALID_HANDLE_VALUE, 0};
 
@@ -16,8 +20,9 @@ switched_console console_for_handler{INVALID_HANDLE_VALUE, 0};
 // the console gets its mode back first.
 BOOL WINAPI restore_on_end(DWORD)
 {
-    if (console_for_handler.input != INVALID_HANDLE_VALUE) {
-        SetConsoleMode(console_for_handler.input, console_for_handler.saved_mode);
+    const HANDLE input = console_for_handler.input.load();
+    if (input != INVALID_HANDLE_VALUE) {
+        SetConsoleMode(input, console_for_handler.saved_mode.load());
     }
     return FALSE;
 }
@@ -79,7 +84,8 @@ void wait_for_key()
     }
     DWORD saved_mode = 0;
     if (GetConsoleMode(input, &saved_mode) != FALSE) {
-        console_for_handler = {input, saved_mode};
+        console_for_handler.saved_mode.store(saved_mode);
+        console_for_handler.input.store(input);
         SetConsoleCtrlHandler(restore_on_end, TRUE);
         // Without line input, echo and processed input, Ctrl+C is a key.
         const DWORD key_mode =
@@ -89,7 +95,7 @@ void wait_for_key()
             SetConsoleMode(input, saved_mode);
         }
         SetConsoleCtrlHandler(restore_on_end, FALSE);
-        console_for_handler = {INVALID_HANDLE_VALUE, 0};
+        console_for_handler.input.store(INVALID_HANDLE_VALUE);
     }
     CloseHandle(input);
 }
