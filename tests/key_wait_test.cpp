@@ -117,7 +117,7 @@ TEST(key_wait_input, redirected_standard_input_still_waits_at_the_terminal)
     ASSERT_EQ(write(fd, "2\n90\nmore text\n", 15), 15);
     close(fd);
 
-    terminal_session session(path);
+    terminal_session session({.standard_input_file = path});
     ASSERT_TRUE(session.wait_for_screen_ending("\r\n\r\nEintauchtiefe in 'mm' : 1.00")) << session.screen();
     ASSERT_TRUE(session.wait_for_key_mode());
     EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
@@ -137,6 +137,16 @@ TEST(key_wait_signals, termination_from_outside_restores_the_terminal)
         EXPECT_EQ(end.signal, signal_number) << "the program should end by the signal it got";
         EXPECT_TRUE(same_mode(session.mode(), session.mode_at_start())) << "after signal " << signal_number;
     }
+}
+
+TEST(key_wait_signals, signal_ignored_by_the_caller_stays_ignored)
+{
+    terminal_session session({.ignored_signal = SIGHUP});
+    answer_both_prompts(session);
+    session.send_signal(SIGHUP);
+    EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
+    session.type("x");
+    expect_clean_end(session);
 }
 
 } // namespace

@@ -126,7 +126,7 @@ run_without_terminal_result run_without_terminal(std::string_view input, input_e
     return result;
 }
 
-terminal_session::terminal_session(const char* standard_input_file)
+terminal_session::terminal_session(session_start start)
 {
     if (openpty(&controller_, &terminal_, nullptr, nullptr, nullptr) != 0) {
         return;
@@ -136,7 +136,10 @@ terminal_session::terminal_session(const char* standard_input_file)
     if (child_ == 0) {
         setsid();
         ioctl(terminal_, TIOCSCTTY, 0);
-        const int input = standard_input_file != nullptr ? open(standard_input_file, O_RDONLY) : terminal_;
+        if (start.ignored_signal != 0) {
+            signal(start.ignored_signal, SIG_IGN);
+        }
+        const int input = start.standard_input_file != nullptr ? open(start.standard_input_file, O_RDONLY) : terminal_;
         dup2(input, 0);
         dup2(terminal_, 1);
         dup2(terminal_, 2);

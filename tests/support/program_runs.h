@@ -37,13 +37,21 @@ enum class input_end { closed, left_open };
 // Standard input and output are pipes; the program has no controlling terminal.
 run_without_terminal_result run_without_terminal(std::string_view input, input_end after_input);
 
+// How the program is started on the pseudo-terminal.
+struct session_start {
+    // Standard input from this file instead of the terminal.
+    const char* standard_input_file = nullptr;
+    // A signal the program inherits as ignored, as under nohup.
+    int ignored_signal = 0;
+};
+
 // The program with a pseudo-terminal as its controlling terminal and, unless
 // a file is given for it, as its standard input too.  The test keeps the
 // terminal side open, so it can look at the terminal's mode and at what is
 // left unread after the program has ended.
 class terminal_session {
 public:
-    explicit terminal_session(const char* standard_input_file = nullptr);
+    explicit terminal_session(session_start start = {});
     ~terminal_session();
     terminal_session(const terminal_session&) = delete;
     terminal_session& operator=(const terminal_session&) = delete;
