@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-// Room for a sign, the 309 digits of the largest double, one more digit from
-// rounding up, the point and two decimals.
+// Room for a sign, the 309 digits of the largest double, the point and three
+// decimals.
 struct two_decimals_text {
     char chars[320];
     std::size_t length;
