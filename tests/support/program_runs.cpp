@@ -137,7 +137,7 @@ terminal_session::terminal_session(session_start start)
         setsid();
         ioctl(terminal_, TIOCSCTTY, 0);
         if (start.ignored_signal != 0) {
-            signal(start.ignored_signal, SIG_IGN);
+            (void)signal(start.ignored_signal, SIG_IGN);
         }
         const int input = start.standard_input_file != nullptr ? open(start.standard_input_file, O_RDONLY) : terminal_;
         dup2(input, 0);
