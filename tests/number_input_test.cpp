@@ -1,6 +1,7 @@
 #include "number_input.h"
 
 #include "case_names.h"
+#include "input_rest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,16 +33,7 @@ public:
 
     std::optional<double> read() { return read_number(input_); }
 
-    // What the next reader of standard input would get.
-    std::string unread()
-    {
-        std::string rest(input_.bytes + input_.begin, input_.bytes + input_.end);
-        char chunk[4096];
-        for (ssize_t got = 0; (got = ::read(input_.fd, chunk, sizeof chunk)) > 0;) {
-            rest.append(chunk, static_cast<std::size_t>(got));
-        }
-        return rest;
-    }
+    std::string unread() { return rest_of(input_); }
 
 private:
     std::FILE* file_;

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the number reader and checks it against a
 // separate matcher for the accepted syntax and against std::from_chars.
 
+#include "input_rest.h"
 #include "number_input.h"
 
 #include <bit>
@@ -106,12 +107,9 @@ actual_reading read_through_pipe(std::string_view text, bool more_may_follow)
         close(ends[1]);
     }
     input_stream input = make_input_stream(ends[0]);
-    actual_reading reading{
-        read_number(input), std::string(input.bytes + input.begin, input.bytes + input.end), input.exhausted};
-    char chunk[4096];
-    for (ssize_t got = 0; (got = read(ends[0], chunk, sizeof chunk)) > 0;) {
-        reading.unread.append(chunk, static_cast<std::size_t>(got));
-    }
+    const std::optional<double> value = read_number(input);
+    const bool wanted_more = input.exhausted;
+    actual_reading reading{value, rest_of(input), wanted_more};
     close(ends[0]);
     if (more_may_follow) {
         close(ends[1]);
