@@ -183,6 +183,8 @@ void consume_key(int fd)
 
 void wait_on_terminal(int fd)
 {
+    // Fails when the device is no terminal after all, and then there is no
+    // key to wait for.
     termios saved_mode{};
     if (tcgetattr(fd, &saved_mode) != 0) {
         return;
@@ -208,8 +210,6 @@ void wait_for_key()
     if (fd < 0) {
         return;
     }
-    if (isatty(fd) != 0) {
-        wait_on_terminal(fd);
-    }
+    wait_on_terminal(fd);
     close(fd);
 }
