@@ -29,10 +29,12 @@ bool is_halfway_between_hundredths(double magnitude)
 
 two_decimals_text format_two_decimals(double value)
 {
-    const bool negative = std::signbit(value);
+    // The sign of a NaN depends on the processor that made it (0/0 has it
+    // on x86, not on ARM) and means nothing to a reader.
     if (std::isnan(value)) {
-        return text_of(negative ? "-nan" : "nan");
+        return text_of("nan");
     }
+    const bool negative = std::signbit(value);
     if (std::isinf(value)) {
         return text_of(negative ? "-inf" : "inf");
     }

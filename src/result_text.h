@@ -15,5 +15,5 @@ struct two_decimals_text {
 // The value in fixed point with exactly two decimals, rounded half away from
 // zero on its exact binary value: 0.125 gives "0.13", -0.125 gives "-0.13".
 // Every negative value keeps its '-', also -0.0 and values that round to zero.
-// Non-finite values give "inf", "-inf", "nan" or "-nan".
+// Infinities give "inf" or "-inf", and every NaN gives "nan", whatever its sign.
 two_decimals_text format_two_decimals(double value);

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(signs_and_extremes, two_decimals,
                                          text_case{std::numeric_limits<double>::infinity(), "inf"},
                                          text_case{-std::numeric_limits<double>::infinity(), "-inf"},
                                          text_case{std::numeric_limits<double>::quiet_NaN(), "nan"},
-                                         text_case{-std::numeric_limits<double>::quiet_NaN(), "-nan"}));
+                                         text_case{-std::numeric_limits<double>::quiet_NaN(), "nan"}));
 
 // Integers have no tie to break, so the C library's digits are the reference.
 TEST(two_decimals, huge_values_show_every_digit)

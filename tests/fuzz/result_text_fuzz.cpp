@@ -17,8 +17,12 @@ namespace {
 
 // glibc prints the exact value's digits; a tie shows as a 5 followed by
 // nothing but zeros, and then the text must be the one further from zero.
+// A NaN shows without the sign that glibc would give it.
 std::string expected_for(double value)
 {
+    if (std::isnan(value)) {
+        return "nan";
+    }
     // Room for the 309 integer digits of the largest double and all 1074
     // decimals of the smallest.
     char exact[1400];
@@ -56,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (shown != expected_for(value)) {
         std::abort();
     }
-    if (std::signbit(value) != shown.starts_with('-')) {
+    if (!std::isnan(value) && std::signbit(value) != shown.starts_with('-')) {
         std::abort();
     }
     if (std::isfinite(value)) {

@@ -1,0 +1,233 @@
+#include "program_runs.h"
+#include "terminal_session.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// The program itself, or a cross-built one through its emulator.
+[[noreturn]] void exec_program()
+{
+    execv(program_command[0], const_cast<char* const*>(program_command));
+    _exit(127);
+}
+
+process_end wait_until(pid_t child, clock_type::time_point deadline)
+{
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return {true,
+                    WIFEXITED(status),
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                    WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+        }
+        if (clock_type::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return {false, false, -1, 0};
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
+// Appends what arrives on fd until `done` says so, the deadline passes or the
+// other side is closed; returns false on the deadline.
+template <typename Done>
+bool read_into(int fd, std::string& into, clock_type::time_point deadline, Done done)
+{
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock_type::now()).count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int events = poll(&ready, 1, static_cast<int>(left));
+        if (events < 0 && errno == EINTR) {
+            continue;
+        }
+        if (events <= 0) {
+            return false;
+        }
+        char chunk[4096];
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) {
+            return true;
+        }
+        into.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+void write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace
+
+run_without_terminal_result run_without_terminal(std::string_view input, input_end after_input)
+{
+    int to_program[2];
+    int from_program[2];
+    std::FILE* const errors = std::tmpfile();
+    if (errors == nullptr || pipe2(to_program, O_CLOEXEC) != 0 || pipe2(from_program, O_CLOEXEC) != 0) {
+        return {"", "", {false, false, -1, 0}};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        dup2(to_program[0], 0);
+        dup2(from_program[1], 1);
+        dup2(fileno(errors), 2);
+        exec_program();
+    }
+    close(to_program[0]);
+    close(from_program[1]);
+    write_all(to_program[1], input);
+    if (after_input == input_end::closed) {
+        close(to_program[1]);
+    }
+    const auto deadline = clock_type::now() + patience;
+    run_without_terminal_result result{};
+    read_into(from_program[0], result.output, deadline, [] { return false; });
+    result.end = wait_until(child, deadline);
+    if (after_input == input_end::left_open) {
+        close(to_program[1]);
+    }
+    close(from_program[0]);
+    std::rewind(errors);
+    for (int c = std::fgetc(errors); c != EOF; c = std::fgetc(errors)) {
+        result.errors += static_cast<char>(c);
+    }
+    (void)std::fclose(errors);
+    return result;
+}
+
+terminal_session::terminal_session(session_start start)
+{
+    if (openpty(&controller_, &terminal_, nullptr, nullptr, nullptr) != 0) {
+        return;
+    }
+    tcgetattr(terminal_, &mode_at_start_);
+    child_ = fork();
+    if (child_ == 0) {
+        setsid();
+        ioctl(terminal_, TIOCSCTTY, 0);
+        if (start.ignored_signal != 0) {
+            (void)signal(start.ignored_signal, SIG_IGN);
+        }
+        const int input = start.standard_input_file != nullptr ? open(start.standard_input_file, O_RDONLY) : terminal_;
+        dup2(input, 0);
+        dup2(terminal_, 1);
+        dup2(terminal_, 2);
+        close(controller_);
+        if (terminal_ > 2) {
+            close(terminal_);
+        }
+        exec_program();
+    }
+}
+
+terminal_session::~terminal_session()
+{
+    if (child_ > 0 && !ended_) {
+        wait_until(child_, clock_type::now());
+    }
+    close(controller_);
+    close(terminal_);
+}
+
+bool terminal_session::wait_for_screen_ending(std::string_view text)
+{
+    return read_into(
+        controller_, screen_, clock_type::now() + patience, [&] { return std::string_view(screen_).ends_with(text); });
+}
+
+bool terminal_session::screen_stays_quiet(milliseconds period)
+{
+    const std::size_t before = screen_.size();
+    read_into(controller_, screen_, clock_type::now() + period, [&] { return screen_.size() != before; });
+    return screen_.size() == before;
+}
+
+bool terminal_session::wait_for_key_mode()
+{
+    const auto deadline = clock_type::now() + patience;
+    while ((mode().c_lflag & ICANON) != 0) {
+        if (clock_type::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+}
+
+void terminal_session::type(std::string_view keys)
+{
+    write_all(controller_, keys);
+}
+
+void terminal_session::send_signal(int signal_number)
+{
+    kill(child_, signal_number);
+}
+
+process_end terminal_session::wait_for_end(milliseconds timeout)
+{
+    const process_end end = wait_until(child_, clock_type::now() + timeout);
+    ended_ = true;
+    // Collect whatever the program wrote last.
+    read_into(controller_, screen_, clock_type::now() + milliseconds(50), [] { return false; });
+    return end;
+}
+
+termios terminal_session::mode() const
+{
+    termios current{};
+    tcgetattr(terminal_, &current);
+    return current;
+}
+
+std::string terminal_session::unread_input()
+{
+    // Only in non-canonical mode does the queue hand out a partial line.
+    termios drain = mode();
+    drain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    drain.c_cc[VMIN] = 0;
+    drain.c_cc[VTIME] = 0;
+    tcsetattr(terminal_, TCSANOW, &drain);
+    std::string unread;
+    char chunk[256];
+    for (ssize_t got = 0; (got = read(terminal_, chunk, sizeof chunk)) > 0;) {
+        unread.append(chunk, static_cast<std::size_t>(got));
+    }
+    tcsetattr(terminal_, TCSANOW, &mode_at_start_);
+    return unread;
+}
+
+bool same_mode(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+        std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+        cfgetospeed(&a) == cfgetospeed(&b);
+}
