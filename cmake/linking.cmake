@@ -1,0 +1,36 @@
+# A static program runs on any machine of its kind, whatever runtime libraries
+# it has.  Not every toolchain can link one: Fedora, RHEL and openSUSE lack
+# the static C and C++ libraries unless asked for, and macOS has none at all.
+# So a static link is tried first, and the program is linked dynamically
+# where it fails.
+
+set(eintauchtiefe_linked_statically FALSE)
+if(APPLE)
+  # Apple's linker knows neither -static nor --gc-sections; this is its way
+  # of leaving unused code out.
+  target_link_options(eintauchtiefe PRIVATE -Wl,-dead_strip)
+elseif(EINTAUCHTIEFE_STATIC AND NOT EINTAUCHTIEFE_SANITIZE AND NOT EINTAUCHTIEFE_FUZZERS)
+  include(CheckCXXSourceCompiles)
+  # Unused library code is left out too, so a start maps fewer pages.
+  set(static_link_options -static -Wl,--gc-sections)
+  set(CMAKE_REQUIRED_LINK_OPTIONS ${static_link_options})
+  # Uses what the program takes from the C, C++ and maths libraries.
+  check_cxx_source_compiles([[
+    #include <charconv>
+    #include <cmath>
+    #include <cstdlib>
+    int main(int argc, char** argv)
+    {
+        char text[32];
+        const double value = std::tan(std::strtod(argv[0], nullptr) + argc);
+        return std::to_chars(text, text + sizeof text, value).ptr == text;
+    }]] EINTAUCHTIEFE_CAN_LINK_STATICALLY)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(EINTAUCHTIEFE_CAN_LINK_STATICALLY)
+    target_link_options(eintauchtiefe PRIVATE ${static_link_options})
+    set(eintauchtiefe_linked_statically TRUE)
+  else()
+    message(STATUS "eintauchtiefe is linked dynamically: this toolchain has no static C and C++ libraries "
+                   "(Fedora: dnf install glibc-static libstdc++-static)")
+  endif()
+endif()
