@@ -1,0 +1,11 @@
+# Read by cpack once for each generator: the .deb carries Debian's copyright
+# file and changelog, the tarball the plain licence; the program and its
+# manual page go into both.
+list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build_dir)
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(extra_component debian)
+else()
+  set(extra_component licence)
+endif()
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${build_dir};eintauchtiefe;Unspecified;/;${build_dir};eintauchtiefe;${extra_component};/")

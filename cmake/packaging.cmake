@@ -1,0 +1,114 @@
+# What `cmake --install` and `cpack` put where.  Linux gets a .deb and a
+# .tar.gz, Windows a .zip; the version comes from project() alone, and every
+# date in them from SOURCE_DATE_EPOCH when it is set, so the same commit
+# always packs to the same bytes.
+
+include(GNUInstallDirs)
+
+set(EINTAUCHTIEFE_MAINTAINER "eintauchtiefe developers <maintainers@eintauchtiefe.invalid>"
+    CACHE STRING "The packages' maintainer, as 'Name <address>'")
+set(packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
+set(generated_dir ${CMAKE_BINARY_DIR}/packaging)
+
+# string(TIMESTAMP) takes SOURCE_DATE_EPOCH into account by itself.
+string(TIMESTAMP year "%Y" UTC)
+string(TIMESTAMP month "%m" UTC)
+set(german_months Januar Februar März April Mai Juni Juli August September Oktober November Dezember)
+math(EXPR month_index "${month} - 1")
+list(GET german_months ${month_index} month_name)
+set(man_page_date "${month_name} ${year}")
+string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+
+if(WIN32)
+  # A Windows user unpacks the zip and finds the program, the licence and a
+  # German readme side by side, as text that Notepad shows line by line.
+  install(TARGETS eintauchtiefe RUNTIME DESTINATION .)
+  configure_file(LICENSE ${generated_dir}/LICENSE.txt NEWLINE_STYLE CRLF)
+  configure_file(${packaging_dir}/LIESMICH.txt ${generated_dir}/LIESMICH.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${generated_dir}/LICENSE.txt ${generated_dir}/LIESMICH.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x64)
+else()
+  install(TARGETS eintauchtiefe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  configure_file(man/eintauchtiefe.1.in ${generated_dir}/eintauchtiefe.1 @ONLY)
+  add_custom_command(OUTPUT ${generated_dir}/eintauchtiefe.1.gz
+                     COMMAND gzip -9nc eintauchtiefe.1 > eintauchtiefe.1.gz
+                     DEPENDS ${generated_dir}/eintauchtiefe.1
+                     WORKING_DIRECTORY ${generated_dir}
+                     VERBATIM)
+  add_custom_target(manual_page ALL DEPENDS ${generated_dir}/eintauchtiefe.1.gz)
+  install(FILES ${generated_dir}/eintauchtiefe.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+
+  # Debian's own files: the licence in its machine-readable copyright format
+  # (which makes a separate LICENSE redundant there), a changelog and, for
+  # the static program, the reason lintian should accept it.
+  file(STRINGS LICENSE licence_lines)
+  set(licence_text "")
+  foreach(line IN LISTS licence_lines)
+    if(line STREQUAL "")
+      set(line ".")
+    endif()
+    string(APPEND licence_text " ${line}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${generated_dir}/copyright @ONLY CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: eintauchtiefe
+
+Files: *
+Copyright: 2026 The eintauchtiefe developers
+License: Expat
+@licence_text@")
+  configure_file(${packaging_dir}/changelog.in ${generated_dir}/changelog @ONLY)
+  add_custom_command(OUTPUT ${generated_dir}/changelog.gz
+                     COMMAND gzip -9nc changelog > changelog.gz
+                     DEPENDS ${generated_dir}/changelog
+                     WORKING_DIRECTORY ${generated_dir}
+                     VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS ${generated_dir}/changelog.gz)
+  install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
+  if(eintauchtiefe_linked_statically)
+    install(FILES ${packaging_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            RENAME eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
+  endif()
+
+  # Debian's names for the processors engravers' computers have.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(debian_architecture amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(debian_architecture arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    set(debian_architecture armhf)
+  else()
+    set(debian_architecture ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_SYSTEM_NAME linux-${debian_architecture})
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architecture})
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  if(NOT eintauchtiefe_linked_statically)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+  # cpack puts CPACK_PACKAGE_DESCRIPTION_SUMMARY on the first line itself.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"Asks, in German, for the wanted engraving width in millimetres and for the
+full tip angle of the graver in degrees, and shows how deep the graver must
+plunge, with two decimals. The answer stays on the screen until a key is
+pressed at the terminal.")
+  # The .deb takes Debian's files, the tarball the plain licence.
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_contents.cmake)
+endif()
+
+set(CPACK_PACKAGE_NAME eintauchtiefe)
+set(CPACK_PACKAGE_VENDOR "The eintauchtiefe developers")
+set(CPACK_PACKAGE_CONTACT "${EINTAUCHTIEFE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plunge depth of a V-shaped engraving graver")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+include(CPack)
