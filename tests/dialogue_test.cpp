@@ -62,7 +62,7 @@ std::vector<dialogue_case> load_cases()
 // A Windows program writes each line break to a file or pipe as CR LF.
 std::string as_written(const std::string& text)
 {
-#ifdef EXPECT_WINDOWS_LINE_BREAKS
+#ifdef _WIN32
     std::string written;
     for (const char c : text) {
         written += c == '\n' ? "\r\n" : std::string(1, c);
@@ -94,7 +94,7 @@ TEST_P(piped_dialogue, writes_the_exact_texts_and_ends_without_a_terminal)
     EXPECT_TRUE(run.end.exited);
     EXPECT_EQ(run.end.exit_status, 0);
     EXPECT_EQ(run.output, screen_with_result(c.depth_text));
-#ifndef EXPECT_WINDOWS_LINE_BREAKS
+#ifndef _WIN32
     // Under wine, standard error carries wine's own diagnostics.
     EXPECT_EQ(run.errors, "");
 #endif

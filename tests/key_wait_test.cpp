@@ -1,4 +1,4 @@
-#include "program_runs.h"
+#include "terminal_session.h"
 
 #include "case_names.h"
 

@@ -1,23 +1,20 @@
 #pragma once
 
-// Starts the built program the way a person or a script would, but never on
-// the terminal of whoever runs the tests: either in a new session with no
-// terminal at all, or on a pseudo-terminal that the test owns.  Every wait
-// has a deadline, so a broken build fails instead of hanging.
+// Starts the built program the way a script would, but never on the
+// terminal of whoever runs the tests: with pipes for standard input and
+// output and no terminal or console at all.  Every wait has a deadline, so a
+// broken build fails instead of hanging.
+
+#include "program_command.h"
 
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <termios.h>
 
 using std::chrono::milliseconds;
 
-// Wine takes its time to start, so its runs get more.
-#ifndef EINTAUCHTIEFE_PATIENCE_MS
-#define EINTAUCHTIEFE_PATIENCE_MS 5000
-#endif
-inline constexpr milliseconds patience{EINTAUCHTIEFE_PATIENCE_MS};
+// An emulator (qemu-user, wine) takes its time to start, so its runs get more.
+inline constexpr milliseconds patience{patience_ms};
 
 struct process_end {
     bool finished;
@@ -34,53 +31,6 @@ struct run_without_terminal_result {
 
 enum class input_end { closed, left_open };
 
-// Standard input and output are pipes; the program has no controlling terminal.
+// Standard input and output are pipes; the program has no controlling
+// terminal, or on Windows no console.
 run_without_terminal_result run_without_terminal(std::string_view input, input_end after_input);
-
-// How the program is started on the pseudo-terminal.
-struct session_start {
-    // Standard input from this file instead of the terminal.
-    const char* standard_input_file = nullptr;
-    // A signal the program inherits as ignored, as under nohup.
-    int ignored_signal = 0;
-};
-
-// The program with a pseudo-terminal as its controlling terminal and, unless
-// a file is given for it, as its standard input too.  The test keeps the
-// terminal side open, so it can look at the terminal's mode and at what is
-// left unread after the program has ended.
-class terminal_session {
-public:
-    explicit terminal_session(session_start start = {});
-    ~terminal_session();
-    terminal_session(const terminal_session&) = delete;
-    terminal_session& operator=(const terminal_session&) = delete;
-
-    // Reads what the program and the terminal's echo show until the screen
-    // ends with `text`; false when it does not within the patience.
-    bool wait_for_screen_ending(std::string_view text);
-    // True when nothing more appears on the screen for this long.
-    bool screen_stays_quiet(milliseconds period);
-    const std::string& screen() const { return screen_; }
-
-    // Waits until the program has switched the terminal for the key wait.
-    bool wait_for_key_mode();
-    void type(std::string_view keys);
-    void send_signal(int signal_number);
-    process_end wait_for_end(milliseconds timeout = patience);
-
-    termios mode() const;
-    const termios& mode_at_start() const { return mode_at_start_; }
-    // Whatever is still in the terminal's input queue, for the shell to read.
-    std::string unread_input();
-
-private:
-    int controller_ = -1;
-    int terminal_ = -1;
-    pid_t child_ = -1;
-    bool ended_ = false;
-    termios mode_at_start_{};
-    std::string screen_;
-};
-
-bool same_mode(const termios& a, const termios& b);

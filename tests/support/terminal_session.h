@@ -1,0 +1,59 @@
+#pragma once
+
+// The program on a pseudo-terminal that the test owns, as a person at a
+// terminal would start it.
+
+#include "program_runs.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+
+// How the program is started on the pseudo-terminal.
+struct session_start {
+    // Standard input from this file instead of the terminal.
+    const char* standard_input_file = nullptr;
+    // A signal the program inherits as ignored, as under nohup.
+    int ignored_signal = 0;
+};
+
+// The program with a pseudo-terminal as its controlling terminal and, unless
+// a file is given for it, as its standard input too.  The test keeps the
+// terminal side open, so it can look at the terminal's mode and at what is
+// left unread after the program has ended.
+class terminal_session {
+public:
+    explicit terminal_session(session_start start = {});
+    ~terminal_session();
+    terminal_session(const terminal_session&) = delete;
+    terminal_session& operator=(const terminal_session&) = delete;
+
+    // Reads what the program and the terminal's echo show until the screen
+    // ends with `text`; false when it does not within the patience.
+    bool wait_for_screen_ending(std::string_view text);
+    // True when nothing more appears on the screen for this long.
+    bool screen_stays_quiet(milliseconds period);
+    const std::string& screen() const { return screen_; }
+
+    // Waits until the program has switched the terminal for the key wait.
+    bool wait_for_key_mode();
+    void type(std::string_view keys);
+    void send_signal(int signal_number);
+    process_end wait_for_end(milliseconds timeout = patience);
+
+    termios mode() const;
+    const termios& mode_at_start() const { return mode_at_start_; }
+    // Whatever is still in the terminal's input queue, for the shell to read.
+    std::string unread_input();
+
+private:
+    int controller_ = -1;
+    int terminal_ = -1;
+    pid_t child_ = -1;
+    bool ended_ = false;
+    termios mode_at_start_{};
+    std::string screen_;
+};
+
+bool same_mode(const termios& a, const termios& b);
