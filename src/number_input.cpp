@@ -8,6 +8,7 @@
 #include <limits>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -200,6 +201,13 @@ double magnitude_of(decimal_digits& digits)
 
 input_stream make_input_stream(int fd)
 {
+#ifdef _WIN32
+    // In text mode, a read whose data ends in CR blocks for one more byte to
+    // see whether LF follows, and a front end that sends "2\r" through a pipe
+    // and waits for the next prompt would wait forever.  CR and LF are white
+    // space to the reader either way.
+    (void)_setmode(fd, _O_BINARY);
+#endif
     // The bytes need no clearing: only those between begin and end are read.
     input_stream input;
     input.fd = fd;

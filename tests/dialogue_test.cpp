@@ -22,12 +22,13 @@ void PrintTo(const dialogue_case& c, std::ostream* out)
     *out << c.name;
 }
 
+// \n and \r in the table stand for line feed and carriage return.
 std::string with_line_breaks(std::string text)
 {
     std::string unescaped;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            unescaped += '\n';
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'r')) {
+            unescaped += text[i + 1] == 'n' ? '\n' : '\r';
             ++i;
         } else {
             unescaped += text[i];
