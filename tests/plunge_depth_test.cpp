@@ -15,12 +15,14 @@ struct depth_case {
 
 class finite_depth : public testing::TestWithParam<depth_case> {};
 
+// Exact to the last bit: the literals are the doubles that the step-by-step
+// evaluation gives, and folding the angle's constants into one factor
+// changes the last bit for a third of all inputs.
 TEST_P(finite_depth, matches_the_engravers_table)
 {
     const depth_case c = GetParam();
     const double depth_mm = compute_plunge_depth(c.engraving_width_mm, c.tip_angle_deg);
-    EXPECT_NEAR(depth_mm, c.plunge_depth_mm, std::fabs(c.plunge_depth_mm) * 1e-12 + 1e-12)
-        << "width " << c.engraving_width_mm << " angle " << c.tip_angle_deg;
+    EXPECT_EQ(depth_mm, c.plunge_depth_mm) << "width " << c.engraving_width_mm << " angle " << c.tip_angle_deg;
 }
 
 // With exact pi most of these would differ in the second decimal: the table
