@@ -1,39 +1,14 @@
-#include "terminal_session.h"
-
 #include "case_names.h"
+#include "terminal_dialogue.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
-
-const std::string title_and_width_prompt = "Gravierstichel Eintauchtiefen-Berechnung\r\n\r\n"
-                                           "Bitte Gewollte Gravurbreite in 'mm' eingeben: ";
-const std::string angle_prompt = "\r\nBitte Spitzenwinkel in 'Grad' eingeben: ";
-const std::string result_for_2_and_90 = "\r\n\r\nEintauchtiefe in 'mm' : 1.00";
-
-// Types 2 and 90 at the prompts, as a person would, and waits for the key wait.
-void answer_both_prompts(terminal_session& session)
-{
-    ASSERT_TRUE(session.wait_for_screen_ending(title_and_width_prompt)) << session.screen();
-    session.type("2\r");
-    ASSERT_TRUE(session.wait_for_screen_ending(angle_prompt)) << session.screen();
-    session.type("90\r");
-    ASSERT_TRUE(session.wait_for_screen_ending(result_for_2_and_90)) << session.screen();
-    ASSERT_TRUE(session.wait_for_key_mode());
-}
-
-void expect_clean_end(terminal_session& session)
-{
-    const process_end end = session.wait_for_end();
-    ASSERT_TRUE(end.finished) << "the program is still waiting";
-    EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
-    EXPECT_EQ(end.exit_status, 0);
-    EXPECT_TRUE(same_mode(session.mode(), session.mode_at_start())) << "the terminal was left switched";
-}
 
 TEST(key_wait_screen, shows_exactly_what_a_person_sees_and_writes_nothing_after_the_key)
 {
@@ -72,20 +47,47 @@ TEST_P(one_key, ends_the_wait_and_is_consumed_whole)
     EXPECT_EQ(session.unread_input(), c.left_for_the_shell);
 }
 
-INSTANTIATE_TEST_SUITE_P(key_wait, one_key,
-                         testing::Values(key_case{"letter", "x", ""}, key_case{"enter", "\r", ""},
-                                         key_case{"ctrl_c", "\x03", ""}, key_case{"ctrl_backslash", "\x1c", ""},
-                                         key_case{"ctrl_z", "\x1a", ""}, key_case{"ctrl_s", "\x13", ""},
-                                         key_case{"ctrl_d", "\x04", ""}, key_case{"arrow_up", "\x1b[A", ""},
-                                         key_case{"arrow_up_application_mode", "\x1bOA", ""},
-                                         key_case{"f1", "\x1bOP", ""}, key_case{"f1_linux_console", "\x1b[[A", ""},
-                                         key_case{"f5", "\x1b[15~", ""}, key_case{"ctrl_arrow", "\x1b[1;5C", ""},
-                                         key_case{"alt_letter", "\x1bx", ""}, key_case{"alt_arrow", "\x1b\x1b[A", ""},
-                                         key_case{"umlaut", "\xc3\xa4", ""}, key_case{"euro_sign", "\xe2\x82\xac", ""},
-                                         key_case{"lone_escape", "\x1b", ""},
-                                         key_case{"letter_typed_after_the_key_stays", "xy", "y"},
-                                         key_case{"letter_typed_after_an_arrow_stays", "\x1b[Bq", "q"}),
-                         by_case_name());
+INSTANTIATE_TEST_SUITE_P(
+    key_wait, one_key,
+    testing::Values(key_case{"letter", "x", ""}, key_case{"enter", "\r", ""}, key_case{"ctrl_c", "\x03", ""},
+                    key_case{"ctrl_backslash", "\x1c", ""}, key_case{"ctrl_z", "\x1a", ""},
+                    key_case{"ctrl_s", "\x13", ""}, key_case{"ctrl_d", "\x04", ""}, key_case{"arrow_up", "\x1b[A", ""},
+                    key_case{"arrow_up_application_mode", "\x1bOA", ""}, key_case{"f1", "\x1bOP", ""},
+                    key_case{"f1_linux_console", "\x1b[[A", ""}, key_case{"f5", "\x1b[15~", ""},
+                    key_case{"ctrl_arrow", "\x1b[1;5C", ""}, key_case{"alt_letter", "\x1bx", ""},
+                    key_case{"alt_arrow", "\x1b\x1b[A", ""}, key_case{"umlaut", "\xc3\xa4", ""},
+                    key_case{"euro_sign", "\xe2\x82\xac", ""}, key_case{"lone_escape", "\x1b", ""},
+                    key_case{"shift_f1_konsole", "\x1bO2P", ""}, key_case{"ctrl_f1_konsole", "\x1bO5P", ""},
+                    key_case{"shift_f1_old_vte", "\x1bO1;2P", ""}, key_case{"ctrl_keypad_up", "\x1bO5A", ""},
+                    key_case{"rxvt_shift_delete", "\x1b[3$", ""}, key_case{"rxvt_shift_insert", "\x1b[2$", ""},
+                    key_case{"lowest_three_byte_character", "\xe0\xa4\x85", ""},
+                    key_case{"four_byte_character", "\xf0\x9f\x98\x80", ""},
+                    key_case{"letter_typed_after_shifted_f1_stays", "\x1bO2Pq", "q"},
+                    key_case{"letter_typed_after_rxvt_shift_home_stays", "\x1b[7$q", "q"},
+                    key_case{"letter_typed_after_the_key_stays", "xy", "y"},
+                    key_case{"letter_typed_after_an_arrow_stays", "\x1b[Bq", "q"}),
+    by_case_name());
+
+// A terminal sends a sequence in one write, but a slow link may split it.
+TEST(key_wait_timing, sequence_arriving_in_pieces_is_still_one_key)
+{
+    terminal_session session;
+    answer_both_prompts(session);
+    session.type("\x1b");
+    std::this_thread::sleep_for(milliseconds(15));
+    session.type("[A");
+    expect_clean_end(session);
+    EXPECT_EQ(session.unread_input(), "");
+}
+
+// The wait for the rest of a sequence is short enough to go unnoticed.
+TEST(key_wait_timing, lone_escape_ends_the_wait_at_once)
+{
+    terminal_session session;
+    answer_both_prompts(session);
+    session.type("\x1b");
+    EXPECT_TRUE(session.wait_for_end(milliseconds(500)).finished) << "Esc alone waited too long";
+}
 
 TEST(key_wait_input, rest_of_the_angle_line_does_not_end_the_wait)
 {
@@ -126,27 +128,30 @@ TEST(key_wait_input, redirected_standard_input_still_waits_at_the_terminal)
     EXPECT_EQ(std::remove(path), 0);
 }
 
-TEST(key_wait_signals, termination_from_outside_restores_the_terminal)
+TEST(key_wait_input, end_of_input_at_the_width_prompt_answers_both_prompts)
 {
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-        terminal_session session;
-        answer_both_prompts(session);
-        session.send_signal(signal_number);
-        const process_end end = session.wait_for_end();
-        ASSERT_TRUE(end.finished);
-        EXPECT_EQ(end.signal, signal_number) << "the program should end by the signal it got";
-        EXPECT_TRUE(same_mode(session.mode(), session.mode_at_start())) << "after signal " << signal_number;
-    }
+    terminal_session session;
+    ASSERT_TRUE(session.wait_for_screen_ending(title_and_width_prompt));
+    session.type("\x04");
+    ASSERT_TRUE(session.wait_for_screen_ending(angle_prompt + "\r\n\r\nEintauchtiefe in 'mm' : nan"))
+        << session.screen();
+    ASSERT_TRUE(session.wait_for_key_mode());
+    session.type("x");
+    expect_clean_end(session);
 }
 
-TEST(key_wait_signals, signal_ignored_by_the_caller_stays_ignored)
+// The terminal device then opens as descriptor 0.
+TEST(key_wait_input, closed_standard_input_still_waits_at_the_terminal)
 {
-    terminal_session session({.ignored_signal = SIGHUP});
-    answer_both_prompts(session);
-    session.send_signal(SIGHUP);
+    terminal_session session({.standard_input_closed = true});
+    ASSERT_TRUE(
+        session.wait_for_screen_ending(title_and_width_prompt + angle_prompt + "\r\n\r\nEintauchtiefe in 'mm' : nan"))
+        << session.screen();
+    ASSERT_TRUE(session.wait_for_key_mode());
     EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
     session.type("x");
     expect_clean_end(session);
+    EXPECT_EQ(session.unread_input(), "");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -123,38 +124,168 @@ run_without_terminal_result run_without_terminal(std::string_view input, input_e
     return result;
 }
 
+namespace {
+
+// Standard input, output and error on the terminal, as a shell gives them.
+void set_up_standard_files(int terminal, const session_start& start)
+{
+    if (start.standard_input_closed) {
+        close(0);
+    } else if (start.standard_input_file != nullptr) {
+        dup2(open(start.standard_input_file, O_RDONLY), 0);
+    } else {
+        dup2(terminal, 0);
+    }
+    dup2(terminal, 1);
+    dup2(terminal, 2);
+}
+
+// Plays a job-control shell as the session leader: starts the program as a
+// job in a process group of its own, reports each stop on `reports` after
+// taking the terminal back, gives the job the terminal and SIGCONT again
+// when told on `commands` (`fg`), and ends as the program ended.  While a
+// job started in the background runs, the shell is at its prompt, and its
+// line editor has the terminal in a mode of its own (no line input, no
+// echo, but Ctrl+C still a signal), which it leaves before `fg`.
+[[noreturn]] void run_as_shell(int terminal, bool in_foreground, int reports, int commands)
+{
+    // A shell hands the terminal around from the background.
+    (void)signal(SIGTTOU, SIG_IGN);
+    termios shell_mode{};
+    tcgetattr(terminal, &shell_mode);
+    if (!in_foreground) {
+        termios line_editor_mode = shell_mode;
+        line_editor_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        tcsetattr(terminal, TCSANOW, &line_editor_mode);
+    }
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        if (in_foreground) {
+            tcsetpgrp(terminal, getpgrp());
+        }
+        (void)signal(SIGTTOU, SIG_DFL);
+        close(reports);
+        close(commands);
+        exec_program();
+    }
+    setpgid(job, job);
+    if (in_foreground) {
+        tcsetpgrp(terminal, job);
+    }
+    write_all(reports, {reinterpret_cast<const char*>(&job), sizeof job});
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) != job) {
+            _exit(127);
+        }
+        if (!WIFSTOPPED(status)) {
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        tcsetpgrp(terminal, getpgrp());
+        write_all(reports, "T");
+        char command = 0;
+        if (read(commands, &command, 1) != 1) {
+            _exit(127);
+        }
+        if (!in_foreground) {
+            tcsetattr(terminal, TCSANOW, &shell_mode);
+        }
+        tcsetpgrp(terminal, job);
+        kill(-job, SIGCONT);
+    }
+}
+
+// Reads exactly one report of the shell stand-in, and nothing of the next,
+// within the patience.
+bool read_report(int reports, char* into, std::size_t size)
+{
+    const auto deadline = clock_type::now() + patience;
+    std::size_t got = 0;
+    while (got < size) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock_type::now()).count();
+        pollfd ready{reports, POLLIN, 0};
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+            return false;
+        }
+        const ssize_t part = read(reports, into + got, size - got);
+        if (part <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(part);
+    }
+    return true;
+}
+
+} // namespace
+
 terminal_session::terminal_session(session_start start)
 {
     if (openpty(&controller_, &terminal_, nullptr, nullptr, nullptr) != 0) {
         return;
     }
     tcgetattr(terminal_, &mode_at_start_);
+    const bool with_shell = start.starter != started_by::test;
+    int reports[2] = {-1, -1};
+    int commands[2] = {-1, -1};
+    if (with_shell && (pipe2(reports, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0)) {
+        return;
+    }
     child_ = fork();
     if (child_ == 0) {
         setsid();
         ioctl(terminal_, TIOCSCTTY, 0);
+        // Signal tests end the program by SIGQUIT or SIGSEGV: no core files.
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         if (start.ignored_signal != 0) {
             (void)signal(start.ignored_signal, SIG_IGN);
         }
-        const int input = start.standard_input_file != nullptr ? open(start.standard_input_file, O_RDONLY) : terminal_;
-        dup2(input, 0);
-        dup2(terminal_, 1);
-        dup2(terminal_, 2);
+        set_up_standard_files(terminal_, start);
         close(controller_);
         if (terminal_ > 2) {
             close(terminal_);
         }
+        if (with_shell) {
+            run_as_shell(1, start.starter == started_by::shell_in_foreground, reports[1], commands[0]);
+        }
         exec_program();
     }
+    program_ = child_;
+    if (with_shell) {
+        close(reports[1]);
+        close(commands[0]);
+        shell_reports_ = reports[0];
+        shell_commands_ = commands[1];
+        if (!read_report(shell_reports_, reinterpret_cast<char*>(&program_), sizeof program_)) {
+            program_ = -1;
+        }
+    }
+}
+
+bool terminal_session::wait_for_stop()
+{
+    char report = 0;
+    return read_report(shell_reports_, &report, 1) && report == 'T';
+}
+
+void terminal_session::continue_in_foreground()
+{
+    write_all(shell_commands_, "f");
 }
 
 terminal_session::~terminal_session()
 {
     if (child_ > 0 && !ended_) {
+        if (program_ > 0 && program_ != child_) {
+            kill(program_, SIGKILL);
+        }
         wait_until(child_, clock_type::now());
     }
     close(controller_);
     close(terminal_);
+    close(shell_reports_);
+    close(shell_commands_);
 }
 
 bool terminal_session::wait_for_screen_ending(std::string_view text)
@@ -173,7 +304,8 @@ bool terminal_session::screen_stays_quiet(milliseconds period)
 bool terminal_session::wait_for_key_mode()
 {
     const auto deadline = clock_type::now() + patience;
-    while ((mode().c_lflag & ICANON) != 0) {
+    // A line editor's mode has no line input either, but keeps Ctrl+C a signal.
+    while ((mode().c_lflag & (ICANON | ISIG)) != 0) {
         if (clock_type::now() >= deadline) {
             return false;
         }
@@ -189,7 +321,7 @@ void terminal_session::type(std::string_view keys)
 
 void terminal_session::send_signal(int signal_number)
 {
-    kill(child_, signal_number);
+    kill(program_, signal_number);
 }
 
 process_end terminal_session::wait_for_end(milliseconds timeout)
@@ -199,6 +331,11 @@ process_end terminal_session::wait_for_end(milliseconds timeout)
     // Collect whatever the program wrote last.
     read_into(controller_, screen_, clock_type::now() + milliseconds(50), [] { return false; });
     return end;
+}
+
+void terminal_session::set_mode(const termios& mode)
+{
+    tcsetattr(terminal_, TCSANOW, &mode);
 }
 
 termios terminal_session::mode() const

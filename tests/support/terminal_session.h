@@ -10,12 +10,21 @@
 #include <sys/types.h>
 #include <termios.h>
 
+// Who starts the program: nobody but the test, which leaves the program's
+// process group orphaned (the kernel then refuses to stop it), or a stand-in
+// for a job-control shell, which starts it as a job in the foreground or in
+// the background (`eintauchtiefe < answers &`).
+enum class started_by { test, shell_in_foreground, shell_in_background };
+
 // How the program is started on the pseudo-terminal.
 struct session_start {
     // Standard input from this file instead of the terminal.
     const char* standard_input_file = nullptr;
+    // Standard input closed (`eintauchtiefe <&-`).
+    bool standard_input_closed = false;
     // A signal the program inherits as ignored, as under nohup.
     int ignored_signal = 0;
+    started_by starter = started_by::test;
 };
 
 // The program with a pseudo-terminal as its controlling terminal and, unless
@@ -42,7 +51,15 @@ public:
     void send_signal(int signal_number);
     process_end wait_for_end(milliseconds timeout = patience);
 
+    // With a shell stand-in: waits until the program has stopped and the
+    // shell has taken the terminal back, as `fg` and a shell prompt need.
+    bool wait_for_stop();
+    // With a shell stand-in: `fg`, the job gets the terminal and SIGCONT.
+    void continue_in_foreground();
+
     termios mode() const;
+    // Sets the mode from outside, as a shell does with the terminal it has.
+    void set_mode(const termios& mode);
     const termios& mode_at_start() const { return mode_at_start_; }
     // Whatever is still in the terminal's input queue, for the shell to read.
     std::string unread_input();
@@ -50,7 +67,11 @@ public:
 private:
     int controller_ = -1;
     int terminal_ = -1;
+    // The child is the program itself, or the shell stand-in whose job it is.
     pid_t child_ = -1;
+    pid_t program_ = -1;
+    int shell_reports_ = -1;
+    int shell_commands_ = -1;
     bool ended_ = false;
     termios mode_at_start_{};
     std::string screen_;

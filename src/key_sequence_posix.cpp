@@ -1,0 +1,120 @@
+#include "key_sequence_posix.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// Long enough for the rest of an escape sequence to arrive from a terminal,
+// even over a remote link, short enough that a lone Esc feels immediate.
+// It applies to each further byte, so a sequence cut short never hangs.
+constexpr int escape_wait_ms = 50;
+
+constexpr int escape = 0x1b;
+
+// -1 when the read fails or the terminal is gone.
+int read_byte(int fd)
+{
+    unsigned char byte = 0;
+    for (;;) {
+        const ssize_t got = read(fd, &byte, 1);
+        if (got == 1) {
+            return byte;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return -1;
+    }
+}
+
+// -1 when nothing arrives within the escape wait.
+int read_byte_soon(int fd)
+{
+    pollfd ready{fd, POLLIN, 0};
+    for (;;) {
+        const int events = poll(&ready, 1, escape_wait_ms);
+        if (events > 0) {
+            return read_byte(fd);
+        }
+        if (events < 0 && errno == EINTR) {
+            continue;
+        }
+        return -1;
+    }
+}
+
+int utf8_continuation_count(int lead)
+{
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        return 1;
+    }
+    if (lead >= 0xe0 && lead <= 0xef) {
+        return 2;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        return 3;
+    }
+    return 0;
+}
+
+void consume_character_rest(int fd, int lead)
+{
+    for (int i = utf8_continuation_count(lead); i > 0; --i) {
+        const int next = read_byte_soon(fd);
+        if (next < 0x80 || next > 0xbf) {
+            return;
+        }
+    }
+}
+
+// Parameter and intermediate bytes up to the final byte.  rxvt ends its
+// shifted editing keys with '$' (ESC [ 7 $), which in a key is final too.
+void consume_parameters_and_final(int fd, int next)
+{
+    while (next >= 0x20 && next <= 0x3f && next != '$') {
+        next = read_byte_soon(fd);
+    }
+}
+
+// After ESC [.  The Linux console's function keys put one more '[' in front
+// of a letter (ESC [ [ A).
+void consume_csi_rest(int fd)
+{
+    const int next = read_byte_soon(fd);
+    if (next == '[') {
+        read_byte_soon(fd);
+        return;
+    }
+    consume_parameters_and_final(fd, next);
+}
+
+// After ESC: a lone Esc, a CSI sequence, an SS3 sequence (ESC O P, or with
+// a modifier ESC O 2 P and ESC O 1 ; 2 P), or Alt with a key, which may
+// itself be a sequence.
+void consume_escape_rest(int fd, bool after_alt)
+{
+    const int next = read_byte_soon(fd);
+    if (next == '[') {
+        consume_csi_rest(fd);
+    } else if (next == 'O') {
+        consume_parameters_and_final(fd, read_byte_soon(fd));
+    } else if (next == escape && !after_alt) {
+        consume_escape_rest(fd, true);
+    } else if (next >= 0) {
+        consume_character_rest(fd, next);
+    }
+}
+
+} // namespace
+
+void consume_key(int fd)
+{
+    const int first = read_byte(fd);
+    if (first == escape) {
+        consume_escape_rest(fd, false);
+    } else if (first >= 0) {
+        consume_character_rest(fd, first);
+    }
+}

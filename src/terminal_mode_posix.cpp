@@ -1,0 +1,231 @@
+#include "terminal_mode_posix.h"
+
+#include <atomic>
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// What the signal handlers need: the terminal, the mode to give back and the
+// key mode to take again after a stop.  It is set before the handlers are
+// installed and cleared after they are removed, so a handler never sees it
+// half written.
+struct switched_terminal {
+    int fd;
+    termios saved_mode;
+    termios key_mode;
+};
+switched_terminal terminal_for_signals{-1, {}, {}};
+
+// Signals whose default action ends the process, besides the real-time
+// ones.  SIGIO and SIGPWR end it on Linux only; elsewhere they are ignored
+// by default and must stay so.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE,
+    SIGXCPU, SIGXFSZ, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV,   SIGSYS,
+#ifdef __linux__
+    SIGIO,   SIGPWR,  SIGSTKFLT,
+#endif
+};
+constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// One byte at a time, no echo, and every control key is just a key.
+termios key_mode_of(const termios& saved_mode)
+{
+    termios raw = saved_mode;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// Only the foreground may set the mode: from the background it would stop
+// us with SIGTTOU, or change the terminal under the shell that has it now.
+// TCSANOW keeps whatever was typed ahead.  Called from handlers too.
+void set_mode_in_foreground(const termios& mode)
+{
+    const int fd = terminal_for_signals.fd;
+    if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) {
+        // Nothing can be done about a failure, in a handler least of all.
+        (void)tcsetattr(fd, TCSANOW, &mode);
+    }
+}
+
+void give_terminal_back()
+{
+    set_mode_in_foreground(terminal_for_signals.saved_mode);
+}
+
+void take_terminal_again()
+{
+    set_mode_in_foreground(terminal_for_signals.key_mode);
+}
+
+void restore_and_end(int signal_number)
+{
+    give_terminal_back();
+    // The handler was reset to the default on entry, so this ends the
+    // process by the same signal, as it would have ended without us.
+    (void)raise(signal_number);
+}
+
+void restore_and_stop(int signal_number);
+void take_again_after_continue(int signal_number);
+
+// A handler runs with the stop signals and SIGCONT held back, so that a
+// continue is handled only once the stop handler has finished.
+struct sigaction handler_action(void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : stopping_signals) {
+        sigaddset(&action.sa_mask, signal_number);
+    }
+    sigaddset(&action.sa_mask, SIGCONT);
+    return action;
+}
+
+struct sigaction stop_action()
+{
+    return handler_action(restore_and_stop, SA_RESTART);
+}
+
+// The shell gets its mode back for the time of the stop, as from any
+// job-control program.  In an orphaned process group the kernel discards
+// the stop, and the wait simply goes on.
+void restore_and_stop(int signal_number)
+{
+    const int saved_errno = errno;
+    give_terminal_back();
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    sigset_t just_this{};
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    // Held back while the handler runs, the signal stops the process the
+    // moment it is let through.
+    (void)raise(signal_number);
+    // cppcheck-suppress unreachableCode ; raise returns: the signal is pending
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    const struct sigaction again = stop_action();
+    sigaction(signal_number, &again, nullptr);
+    take_terminal_again();
+    errno = saved_errno;
+}
+
+// Also after SIGSTOP, which cannot be caught: whoever had the terminal in
+// the meantime may have changed its mode.
+void take_again_after_continue(int /*signal_number*/)
+{
+    const int saved_errno = errno;
+    take_terminal_again();
+    errno = saved_errno;
+}
+
+// A signal the caller chose to ignore stays ignored.
+void install_unless_ignored(key_mode& mode, int signal_number, const struct sigaction& action)
+{
+    if (sigaction(signal_number, nullptr, &mode.previous[signal_number]) != 0 ||
+        mode.previous[signal_number].sa_handler == SIG_IGN) {
+        return;
+    }
+    mode.handled[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
+}
+
+void install_handlers(key_mode& mode)
+{
+    const struct sigaction ending = handler_action(restore_and_end, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    for (const int signal_number : ending_signals) {
+        install_unless_ignored(mode, signal_number, ending);
+    }
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        install_unless_ignored(mode, signal_number, ending);
+    }
+#endif
+    const struct sigaction stopping = stop_action();
+    for (const int signal_number : stopping_signals) {
+        install_unless_ignored(mode, signal_number, stopping);
+    }
+    // Ignoring SIGCONT does not keep a process from continuing.
+    const struct sigaction continuing = handler_action(take_again_after_continue, SA_RESTART);
+    if (sigaction(SIGCONT, &continuing, &mode.previous[SIGCONT]) == 0) {
+        mode.handled[SIGCONT] = true;
+    }
+}
+
+void remove_handlers(const key_mode& mode)
+{
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (mode.handled[signal_number]) {
+            sigaction(signal_number, &mode.previous[signal_number], nullptr);
+        }
+    }
+}
+
+// A job started in the background (`eintauchtiefe < answers &`) must not
+// take the mode of the shell's line editor for its own.  Like any
+// job-control program it lets the terminal stop it until the shell brings
+// it to the foreground.  False when there is no terminal to wait for, or
+// when the process group is orphaned and can never get there.
+bool wait_for_foreground(int fd)
+{
+    for (;;) {
+        const pid_t foreground = tcgetpgrp(fd);
+        if (foreground < 0) {
+            return false;
+        }
+        if (foreground == getpgrp()) {
+            return true;
+        }
+        // tcdrain changes nothing, but from the background it stops the
+        // group with SIGTTOU, as POSIX asks of every terminal control call;
+        // in an orphaned group it fails instead.
+        if (tcdrain(fd) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (tcgetpgrp(fd) != getpgrp()) {
+            // The caller ignores SIGTTOU, so nothing will stop us: go on.
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+key_mode enter_key_mode(int fd)
+{
+    key_mode mode{};
+    termios saved_mode{};
+    // tcgetattr fails when the device is no terminal after all.
+    if (!wait_for_foreground(fd) || tcgetattr(fd, &saved_mode) != 0) {
+        return mode;
+    }
+    terminal_for_signals = {fd, saved_mode, key_mode_of(saved_mode)};
+    // Orders the write before any handler that may run from here on.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    install_handlers(mode);
+    mode.entered = tcsetattr(fd, TCSANOW, &terminal_for_signals.key_mode) == 0;
+    if (!mode.entered) {
+        leave_key_mode(mode);
+    }
+    return mode;
+}
+
+void leave_key_mode(const key_mode& mode)
+{
+    give_terminal_back();
+    remove_handlers(mode);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    terminal_for_signals = {-1, {}, {}};
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <csignal>
+
+// The terminal switched for the key wait, and the signal dispositions it
+// replaced.
+struct key_mode {
+    bool entered;
+    bool handled[NSIG];
+    struct sigaction previous[NSIG];
+};
+
+// Waits until the process is in the terminal's foreground, then switches
+// the terminal to one byte at a time, without echo, every control key just a
+// key.  Until leave_key_mode, every signal that would end the process gives
+// the terminal its previous mode back first, a stop gives it back for the
+// time of the stop, and a continue switches it again.  `entered` is false
+// when the terminal cannot be switched.
+key_mode enter_key_mode(int fd);
+
+// Gives the terminal its previous mode back, discarding nothing that was
+// typed, and the signals their previous dispositions.
+void leave_key_mode(const key_mode& mode);
