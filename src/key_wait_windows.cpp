@@ -27,30 +27,70 @@ BOOL WINAPI restore_on_end(DWORD)
     return FALSE;
 }
 
-// Modifier and lock keys on their own do not count as a key press.
-bool is_modifier_or_lock(WORD virtual_key)
+// The keys that count without producing a character.
+bool is_function_cursor_or_editing_key(WORD virtual_key)
 {
-    switch (virtual_key) {
-    case VK_SHIFT:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_CONTROL:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_MENU:
-    case VK_LMENU:
-    case VK_RMENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-        return true;
-    default:
+    return (virtual_key >= VK_F1 && virtual_key <= VK_F24) || (virtual_key >= VK_PRIOR && virtual_key <= VK_DOWN) ||
+        virtual_key == VK_INSERT || virtual_key == VK_DELETE;
+}
+
+// A digit of Alt+numpad entry (Alt+0228 for ä), also with Num Lock off,
+// when the keypad's digits arrive as its cursor keys (without ENHANCED_KEY,
+// which only the separate cursor block has).
+bool is_alt_numpad_digit(const KEY_EVENT_RECORD& key)
+{
+    if ((key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) == 0) {
         return false;
+    }
+    const WORD virtual_key = key.wVirtualKeyCode;
+    if (virtual_key >= VK_NUMPAD0 && virtual_key <= VK_NUMPAD9) {
+        return true;
+    }
+    const bool keypad_cursor_key =
+        (virtual_key >= VK_PRIOR && virtual_key <= VK_DOWN) || virtual_key == VK_INSERT || virtual_key == VK_CLEAR;
+    return keypad_cursor_key && (key.dwControlKeyState & ENHANCED_KEY) == 0;
+}
+
+// A key counts when it goes down and produces a character, or is a
+// function, cursor or editing key.  Passed over: modifiers and lock keys,
+// the Windows and Apps keys, media and browser keys, a dead key (whose
+// character comes with the next key) and the digits of Alt+numpad entry,
+// whose character comes with Alt's release.
+bool counts_as_key(const INPUT_RECORD& record)
+{
+    if (record.EventType != KEY_EVENT) {
+        return false;
+    }
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (key.bKeyDown == FALSE) {
+        return key.wVirtualKeyCode == VK_MENU && key.uChar.UnicodeChar != 0;
+    }
+    if (is_alt_numpad_digit(key)) {
+        return false;
+    }
+    return key.uChar.UnicodeChar != 0 || is_function_cursor_or_editing_key(key.wVirtualKeyCode);
+}
+
+bool is_high_surrogate(WCHAR unit)
+{
+    return unit >= 0xd800 && unit <= 0xdbff;
+}
+
+// A character beyond the Basic Multilingual Plane comes as two records, one
+// for each half of its UTF-16 surrogate pair.
+void consume_low_surrogate(HANDLE input)
+{
+    INPUT_RECORD next{};
+    DWORD count = 0;
+    if (PeekConsoleInputW(input, &next, 1, &count) != FALSE && count == 1 && next.EventType == KEY_EVENT &&
+        next.Event.KeyEvent.bKeyDown != FALSE && next.Event.KeyEvent.uChar.UnicodeChar >= 0xdc00 &&
+        next.Event.KeyEvent.uChar.UnicodeChar <= 0xdfff) {
+        ReadConsoleInputW(input, &next, 1, &count);
     }
 }
 
 // One input record is one whole key, so reading it leaves nothing of the key
-// behind; key releases, mouse and window events are passed over.
+// behind; whatever does not count is read and passed over.
 void read_key_press(HANDLE input)
 {
     for (;;) {
@@ -59,8 +99,10 @@ void read_key_press(HANDLE input)
         if (ReadConsoleInputW(input, &record, 1, &count) == FALSE || count == 0) {
             return;
         }
-        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE &&
-            !is_modifier_or_lock(record.Event.KeyEvent.wVirtualKeyCode)) {
+        if (counts_as_key(record)) {
+            if (is_high_surrogate(record.Event.KeyEvent.uChar.UnicodeChar)) {
+                consume_low_surrogate(input);
+            }
             return;
         }
     }
@@ -88,8 +130,11 @@ void wait_for_key()
         console_for_handler.input.store(input);
         SetConsoleCtrlHandler(restore_on_end, TRUE);
         // Without line input, echo and processed input, Ctrl+C is a key.
-        const DWORD key_mode =
-            saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+        // Without virtual-terminal input, an arrow is one record, not the
+        // records of ESC [ A, whose tail would be left for the next program.
+        const DWORD key_mode = saved_mode &
+            ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
+                                ENABLE_VIRTUAL_TERMINAL_INPUT);
         if (SetConsoleMode(input, key_mode) != FALSE) {
             read_key_press(input);
             SetConsoleMode(input, saved_mode);

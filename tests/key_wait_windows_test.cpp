@@ -1,0 +1,282 @@
+// The Windows key wait, driven through the console's input buffer: the test
+// writes the records that a keyboard would make, starts the program on the
+// same console and looks at what it leaves behind.  It needs a console of
+// its own, so it runs in a terminal (wine makes the terminal the console).
+
+#include "program_runs.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+INPUT_RECORD key(bool down, WORD virtual_key, WCHAR character, DWORD state = 0)
+{
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    record.Event.KeyEvent.uChar.UnicodeChar = character;
+    record.Event.KeyEvent.dwControlKeyState = state;
+    return record;
+}
+
+INPUT_RECORD down(WORD virtual_key, WCHAR character = 0, DWORD state = 0)
+{
+    return key(true, virtual_key, character, state);
+}
+
+INPUT_RECORD up(WORD virtual_key, WCHAR character = 0, DWORD state = 0)
+{
+    return key(false, virtual_key, character, state);
+}
+
+// Key records as text, so that a failure shows them.
+std::string describe(const INPUT_RECORD& record)
+{
+    const KEY_EVENT_RECORD& key_event = record.Event.KeyEvent;
+    return std::string(key_event.bKeyDown != FALSE ? "down " : "up ") + std::to_string(key_event.wVirtualKeyCode) +
+        " char " + std::to_string(key_event.uChar.UnicodeChar);
+}
+
+std::vector<std::string> describe(const std::vector<INPUT_RECORD>& records)
+{
+    std::vector<std::string> texts;
+    for (const INPUT_RECORD& record : records) {
+        texts.push_back(describe(record));
+    }
+    return texts;
+}
+
+constexpr DWORD left_alt = LEFT_ALT_PRESSED;
+constexpr WORD letter_a = 'A';
+constexpr WORD letter_x = 'X';
+// The key left of Backspace on a German keyboard: ´ and ` as dead keys.
+constexpr WORD german_accent_key = VK_OEM_6;
+
+struct records_case {
+    const char* name;
+    std::vector<INPUT_RECORD> records;
+    // Whether these records alone end the wait.
+    bool end_the_wait;
+    std::vector<INPUT_RECORD> left_behind;
+};
+
+void PrintTo(const records_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class console_keys : public testing::TestWithParam<records_case> {
+protected:
+    void SetUp() override
+    {
+        input_ = CreateFileW(L"CONIN$",
+                             GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr,
+                             OPEN_EXISTING,
+                             0,
+                             nullptr);
+        ASSERT_NE(input_, INVALID_HANDLE_VALUE) << "the test needs a console";
+        FlushConsoleInputBuffer(input_);
+        // A shell's mode, with virtual-terminal input on as Windows 10 has it.
+        shell_mode_ = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+        SetConsoleMode(input_, shell_mode_);
+        GetConsoleMode(input_, &shell_mode_);
+    }
+
+    void TearDown() override
+    {
+        if (program_.hProcess != nullptr) {
+            TerminateProcess(program_.hProcess, 1);
+            CloseHandle(program_.hProcess);
+            CloseHandle(program_.hThread);
+        }
+        CloseHandle(input_);
+    }
+
+    // Standard input answers both prompts; the program has the console.
+    bool start_program()
+    {
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE read_end = nullptr;
+        HANDLE write_end = nullptr;
+        if (CreatePipe(&read_end, &write_end, &inherited, 0) == FALSE) {
+            return false;
+        }
+        SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+        DWORD written = 0;
+        WriteFile(write_end, "2\n90\n", 5, &written, nullptr);
+        CloseHandle(write_end);
+        HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = read_end;
+        startup.hStdOutput = nowhere;
+        startup.hStdError = nowhere;
+        std::string command_line = std::string("\"") + program_command[0] + "\"";
+        const BOOL started = CreateProcessA(
+            nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &program_);
+        CloseHandle(read_end);
+        CloseHandle(nowhere);
+        return started != FALSE;
+    }
+
+    // The program has switched the console for the key wait.
+    bool wait_for_key_mode()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            DWORD mode = 0;
+            GetConsoleMode(input_, &mode);
+            if ((mode & ENABLE_LINE_INPUT) == 0) {
+                key_mode_ = mode;
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    }
+
+    void write_records(const std::vector<INPUT_RECORD>& records)
+    {
+        DWORD written = 0;
+        ASSERT_NE(WriteConsoleInputW(input_, records.data(), static_cast<DWORD>(records.size()), &written), FALSE);
+        ASSERT_EQ(written, records.size());
+    }
+
+    bool program_ends_within(milliseconds period)
+    {
+        return WaitForSingleObject(program_.hProcess, static_cast<DWORD>(period.count())) == WAIT_OBJECT_0;
+    }
+
+    std::vector<INPUT_RECORD> key_records_left()
+    {
+        std::vector<INPUT_RECORD> left;
+        DWORD pending = 0;
+        while (GetNumberOfConsoleInputEvents(input_, &pending) != FALSE && pending > 0) {
+            INPUT_RECORD record{};
+            DWORD got = 0;
+            ReadConsoleInputW(input_, &record, 1, &got);
+            if (got == 1 && record.EventType == KEY_EVENT) {
+                left.push_back(record);
+            }
+        }
+        return left;
+    }
+
+    HANDLE input_ = INVALID_HANDLE_VALUE;
+    DWORD shell_mode_ = 0;
+    DWORD key_mode_ = 0;
+    PROCESS_INFORMATION program_{};
+};
+
+TEST_P(console_keys, end_the_wait_or_are_passed_over_and_leave_nothing_of_the_key)
+{
+    const records_case& c = GetParam();
+    ASSERT_TRUE(start_program());
+    ASSERT_TRUE(wait_for_key_mode()) << "the program never switched the console";
+    EXPECT_EQ(key_mode_ & ENABLE_VIRTUAL_TERMINAL_INPUT, 0U) << "an arrow would come as ESC [ A";
+    EXPECT_EQ(key_mode_ & ENABLE_PROCESSED_INPUT, 0U) << "Ctrl+C would end the program";
+    write_records(c.records);
+    if (c.end_the_wait) {
+        ASSERT_TRUE(program_ends_within(patience)) << "the key did not end the wait";
+    } else {
+        ASSERT_FALSE(program_ends_within(milliseconds(300))) << "a key that does not count ended the wait";
+        write_records({down(letter_x, L'x')});
+        ASSERT_TRUE(program_ends_within(patience));
+    }
+    DWORD status = 1;
+    GetExitCodeProcess(program_.hProcess, &status);
+    EXPECT_EQ(status, 0U);
+    EXPECT_EQ(describe(key_records_left()), describe(c.left_behind));
+    DWORD mode_after = 0;
+    GetConsoleMode(input_, &mode_after);
+    EXPECT_EQ(mode_after, shell_mode_) << "the console was left switched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    key_wait, console_keys,
+    testing::Values(
+        // A key's release stays, as Windows programs pass over releases.
+        records_case{"letter", {down(letter_x, L'x'), up(letter_x, L'x')}, true, {up(letter_x, L'x')}},
+        records_case{"escape", {down(VK_ESCAPE, 0x1b)}, true, {}},
+        records_case{"ctrl_c", {down(VK_CONTROL, 0, LEFT_CTRL_PRESSED), down('C', 0x03, LEFT_CTRL_PRESSED)}, true, {}},
+        records_case{"arrow", {down(VK_UP, 0, ENHANCED_KEY)}, true, {}}, records_case{"f1", {down(VK_F1)}, true, {}},
+        records_case{"f24", {down(VK_F24)}, true, {}},
+        records_case{"delete", {down(VK_DELETE, 0, ENHANCED_KEY)}, true, {}},
+        records_case{"alt_arrow", {down(VK_MENU, 0, left_alt), down(VK_UP, 0, left_alt | ENHANCED_KEY)}, true, {}},
+        records_case{
+            "shift_then_letter", {down(VK_SHIFT, 0, SHIFT_PRESSED), down(letter_a, L'A', SHIFT_PRESSED)}, true, {}},
+        records_case{"character_beyond_the_basic_plane", {down(0, 0xd83d), down(0, 0xde00)}, true, {}},
+        records_case{"modifiers_and_locks",
+                     {down(VK_SHIFT),
+                      up(VK_SHIFT),
+                      down(VK_CONTROL),
+                      down(VK_MENU),
+                      down(VK_CAPITAL),
+                      down(VK_NUMLOCK),
+                      down(VK_SCROLL)},
+                     false,
+                     {}},
+        records_case{"windows_and_apps_keys", {down(VK_LWIN), down(VK_RWIN), down(VK_APPS)}, false, {}},
+        records_case{"windows_shift_s_for_a_screenshot",
+                     {down(VK_LWIN), down(VK_SHIFT, 0, SHIFT_PRESSED), up(VK_SHIFT), up(VK_LWIN)},
+                     false,
+                     {}},
+        records_case{"media_and_browser_keys",
+                     {down(VK_VOLUME_UP), down(VK_MEDIA_PLAY_PAUSE), down(VK_BROWSER_BACK), down(VK_LAUNCH_MAIL)},
+                     false,
+                     {}},
+        records_case{"dead_key_then_its_character",
+                     {down(german_accent_key), up(german_accent_key), down(letter_a, 0xe1), up(letter_a, 0xe1)},
+                     true,
+                     {up(letter_a, 0xe1)}},
+        records_case{"dead_key_alone", {down(german_accent_key), up(german_accent_key)}, false, {}},
+        // Alt+0228: the digits, then ä with Alt's release.
+        records_case{"alt_numpad_entry",
+                     {down(VK_MENU, 0, left_alt),
+                      down(VK_NUMPAD0, 0, left_alt),
+                      up(VK_NUMPAD0, 0, left_alt),
+                      down(VK_NUMPAD2, 0, left_alt),
+                      up(VK_NUMPAD2, 0, left_alt),
+                      down(VK_NUMPAD2, 0, left_alt),
+                      up(VK_NUMPAD2, 0, left_alt),
+                      down(VK_NUMPAD8, 0, left_alt),
+                      up(VK_NUMPAD8, 0, left_alt),
+                      up(VK_MENU, 0xe4)},
+                     true,
+                     {}},
+        // With Num Lock off the keypad's digits come as its cursor keys.
+        records_case{"alt_numpad_entry_with_num_lock_off",
+                     {down(VK_MENU, 0, left_alt),
+                      down(VK_INSERT, 0, left_alt),
+                      up(VK_INSERT, 0, left_alt),
+                      down(VK_DOWN, 0, left_alt),
+                      up(VK_DOWN, 0, left_alt),
+                      down(VK_DOWN, 0, left_alt),
+                      up(VK_DOWN, 0, left_alt),
+                      down(VK_UP, 0, left_alt),
+                      up(VK_UP, 0, left_alt),
+                      up(VK_MENU, 0xe4)},
+                     true,
+                     {}},
+        records_case{
+            "alt_numpad_digits_without_a_character",
+            {down(VK_MENU, 0, left_alt), down(VK_NUMPAD0, 0, left_alt), up(VK_NUMPAD0, 0, left_alt), up(VK_MENU)},
+            false,
+            {}}),
+    [](const testing::TestParamInfo<records_case>& row) { return std::string(row.param.name); });
+
+} // namespace
