@@ -49,6 +49,7 @@ std::string describe(const INPUT_RECORD& record)
 std::vector<std::string> describe(const std::vector<INPUT_RECORD>& records)
 {
     std::vector<std::string> texts;
+    texts.reserve(records.size());
     for (const INPUT_RECORD& record : records) {
         texts.push_back(describe(record));
     }
