@@ -113,19 +113,13 @@ TEST(key_wait_input, key_typed_ahead_after_the_last_line_ends_the_wait)
 
 TEST(key_wait_input, redirected_standard_input_still_waits_at_the_terminal)
 {
-    char path[] = "/tmp/eintauchtiefe-input-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "2\n90\nmore text\n", 15), 15);
-    close(fd);
-
-    terminal_session session({.standard_input_file = path});
+    const answers_file answers("2\n90\nmore text\n");
+    terminal_session session({.standard_input_file = answers.path()});
     ASSERT_TRUE(session.wait_for_screen_ending("\r\n\r\nEintauchtiefe in 'mm' : 1.00")) << session.screen();
     ASSERT_TRUE(session.wait_for_key_mode());
     EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
     session.type("k");
     expect_clean_end(session);
-    EXPECT_EQ(std::remove(path), 0);
 }
 
 TEST(key_wait_input, end_of_input_at_the_width_prompt_answers_both_prompts)

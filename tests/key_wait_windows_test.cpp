@@ -62,6 +62,19 @@ constexpr WORD letter_x = 'X';
 // The key left of Backspace on a German keyboard: ´ and ` as dead keys.
 constexpr WORD german_accent_key = VK_OEM_6;
 
+// Alt held down while the digits are typed on the keypad, and the
+// character they make coming with Alt's release.
+std::vector<INPUT_RECORD> alt_numpad(const std::vector<WORD>& digit_keys, WCHAR character)
+{
+    std::vector<INPUT_RECORD> records{down(VK_MENU, 0, left_alt)};
+    for (const WORD digit_key : digit_keys) {
+        records.push_back(down(digit_key, 0, left_alt));
+        records.push_back(up(digit_key, 0, left_alt));
+    }
+    records.push_back(up(VK_MENU, character));
+    return records;
+}
+
 struct records_case {
     const char* name;
     std::vector<INPUT_RECORD> records;
@@ -245,39 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {up(letter_a, 0xe1)}},
         records_case{"dead_key_alone", {down(german_accent_key), up(german_accent_key)}, false, {}},
-        // Alt+0228: the digits, then ä with Alt's release.
-        records_case{"alt_numpad_entry",
-                     {down(VK_MENU, 0, left_alt),
-                      down(VK_NUMPAD0, 0, left_alt),
-                      up(VK_NUMPAD0, 0, left_alt),
-                      down(VK_NUMPAD2, 0, left_alt),
-                      up(VK_NUMPAD2, 0, left_alt),
-                      down(VK_NUMPAD2, 0, left_alt),
-                      up(VK_NUMPAD2, 0, left_alt),
-                      down(VK_NUMPAD8, 0, left_alt),
-                      up(VK_NUMPAD8, 0, left_alt),
-                      up(VK_MENU, 0xe4)},
-                     true,
-                     {}},
-        // With Num Lock off the keypad's digits come as its cursor keys.
-        records_case{"alt_numpad_entry_with_num_lock_off",
-                     {down(VK_MENU, 0, left_alt),
-                      down(VK_INSERT, 0, left_alt),
-                      up(VK_INSERT, 0, left_alt),
-                      down(VK_DOWN, 0, left_alt),
-                      up(VK_DOWN, 0, left_alt),
-                      down(VK_DOWN, 0, left_alt),
-                      up(VK_DOWN, 0, left_alt),
-                      down(VK_UP, 0, left_alt),
-                      up(VK_UP, 0, left_alt),
-                      up(VK_MENU, 0xe4)},
-                     true,
-                     {}},
+        // Alt+0228: the digits, then ä with Alt's release; with Num Lock
+        // off the keypad's digits come as its cursor keys.
+        records_case{"alt_numpad_entry", alt_numpad({VK_NUMPAD0, VK_NUMPAD2, VK_NUMPAD2, VK_NUMPAD8}, 0xe4), true, {}},
         records_case{
-            "alt_numpad_digits_without_a_character",
-            {down(VK_MENU, 0, left_alt), down(VK_NUMPAD0, 0, left_alt), up(VK_NUMPAD0, 0, left_alt), up(VK_MENU)},
-            false,
-            {}}),
+            "alt_numpad_entry_with_num_lock_off", alt_numpad({VK_INSERT, VK_DOWN, VK_DOWN, VK_UP}, 0xe4), true, {}},
+        records_case{"alt_numpad_digits_without_a_character", alt_numpad({VK_NUMPAD0}, 0), false, {}}),
     [](const testing::TestParamInfo<records_case>& row) { return std::string(row.param.name); });
 
 } // namespace

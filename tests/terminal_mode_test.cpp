@@ -111,13 +111,8 @@ TEST(terminal_mode, stop_in_an_orphaned_process_group_leaves_the_wait_as_it_was)
 // mode it gives back at the end is the shell's own, not its line editor's.
 TEST(terminal_mode, program_started_in_the_background_waits_for_the_foreground)
 {
-    char path[] = "/tmp/eintauchtiefe-input-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "2\n90\n", 5), 5);
-    close(fd);
-
-    terminal_session session({.standard_input_file = path, .starter = started_by::shell_in_background});
+    const answers_file answers("2\n90\n");
+    terminal_session session({.standard_input_file = answers.path(), .starter = started_by::shell_in_background});
     ASSERT_TRUE(session.wait_for_screen_ending("\r\n\r\nEintauchtiefe in 'mm' : 1.00")) << session.screen();
     ASSERT_TRUE(session.wait_for_stop()) << "a background job took the terminal";
     session.continue_in_foreground();
@@ -125,7 +120,6 @@ TEST(terminal_mode, program_started_in_the_background_waits_for_the_foreground)
     session.type("x");
     expect_clean_end(session);
     EXPECT_EQ(session.unread_input(), "");
-    EXPECT_EQ(std::remove(path), 0);
 }
 
 } // namespace

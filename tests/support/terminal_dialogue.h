@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 inline const std::string title_and_width_prompt = "Gravierstichel Eintauchtiefen-Berechnung\r\n\r\n"
                                                   "Bitte Gewollte Gravurbreite in 'mm' eingeben: ";
@@ -34,3 +37,23 @@ inline void expect_clean_end(terminal_session& session)
     EXPECT_EQ(end.exit_status, 0);
     EXPECT_TRUE(same_mode(session.mode(), session.mode_at_start())) << "the terminal was left switched";
 }
+
+// Answers in a file of their own, for standard input redirected from it.
+class answers_file {
+public:
+    explicit answers_file(const std::string& text)
+    {
+        const int fd = mkstemp(path_);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fd);
+    }
+    ~answers_file() { (void)std::remove(path_); }
+    answers_file(const answers_file&) = delete;
+    answers_file& operator=(const answers_file&) = delete;
+
+    const char* path() const { return path_; }
+
+private:
+    char path_[32] = "/tmp/eintauchtiefe-input-XXXXXX";
+};
