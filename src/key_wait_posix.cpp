@@ -13,7 +13,7 @@ void wait_for_key()
     if (fd < 0) {
         return;
     }
-    const key_mode mode = enter_key_mode(fd);
+    const key_mode_state mode = enter_key_mode(fd);
     if (mode.entered) {
         consume_key(fd);
         leave_key_mode(mode);

@@ -71,8 +71,8 @@ void restore_and_end(int signal_number)
     (void)raise(signal_number);
 }
 
+// The stop handler puts itself back in place after each stop.
 void restore_and_stop(int signal_number);
-void take_again_after_continue(int signal_number);
 
 // A handler runs with the stop signals and SIGCONT held back, so that a
 // continue is handled only once the stop handler has finished.
@@ -130,7 +130,7 @@ void take_again_after_continue(int /*signal_number*/)
 }
 
 // A signal the caller chose to ignore stays ignored.
-void install_unless_ignored(key_mode& mode, int signal_number, const struct sigaction& action)
+void install_unless_ignored(key_mode_state& mode, int signal_number, const struct sigaction& action)
 {
     if (sigaction(signal_number, nullptr, &mode.previous[signal_number]) != 0 ||
         mode.previous[signal_number].sa_handler == SIG_IGN) {
@@ -139,7 +139,7 @@ void install_unless_ignored(key_mode& mode, int signal_number, const struct siga
     mode.handled[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
 }
 
-void install_handlers(key_mode& mode)
+void install_handlers(key_mode_state& mode)
 {
     const struct sigaction ending = handler_action(restore_and_end, static_cast<int>(SA_RESETHAND | SA_NODEFER));
     for (const int signal_number : ending_signals) {
@@ -161,7 +161,7 @@ void install_handlers(key_mode& mode)
     }
 }
 
-void remove_handlers(const key_mode& mode)
+void remove_handlers(const key_mode_state& mode)
 {
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         if (mode.handled[signal_number]) {
@@ -203,9 +203,9 @@ bool wait_for_foreground(int fd)
 
 } // namespace
 
-key_mode enter_key_mode(int fd)
+key_mode_state enter_key_mode(int fd)
 {
-    key_mode mode{};
+    key_mode_state mode{};
     termios saved_mode{};
     // tcgetattr fails when the device is no terminal after all.
     if (!wait_for_foreground(fd) || tcgetattr(fd, &saved_mode) != 0) {
@@ -222,7 +222,7 @@ key_mode enter_key_mode(int fd)
     return mode;
 }
 
-void leave_key_mode(const key_mode& mode)
+void leave_key_mode(const key_mode_state& mode)
 {
     give_terminal_back();
     remove_handlers(mode);

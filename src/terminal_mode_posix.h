@@ -4,7 +4,7 @@
 
 // The terminal switched for the key wait, and the signal dispositions it
 // replaced.
-struct key_mode {
+struct key_mode_state {
     bool entered;
     bool handled[NSIG];
     struct sigaction previous[NSIG];
@@ -16,8 +16,8 @@ struct key_mode {
 // the terminal its previous mode back first, a stop gives it back for the
 // time of the stop, and a continue switches it again.  `entered` is false
 // when the terminal cannot be switched.
-key_mode enter_key_mode(int fd);
+key_mode_state enter_key_mode(int fd);
 
 // Gives the terminal its previous mode back, discarding nothing that was
 // typed, and the signals their previous dispositions.
-void leave_key_mode(const key_mode& mode);
+void leave_key_mode(const key_mode_state& mode);
