@@ -27,11 +27,12 @@ BOOL WINAPI restore_on_end(DWORD)
     return FALSE;
 }
 
-// The keys that count without producing a character.
+// The keys that count without producing a character.  Esc produces one on
+// Windows, but not every console reports it (wine's does not).
 bool is_function_cursor_or_editing_key(WORD virtual_key)
 {
     return (virtual_key >= VK_F1 && virtual_key <= VK_F24) || (virtual_key >= VK_PRIOR && virtual_key <= VK_DOWN) ||
-        virtual_key == VK_INSERT || virtual_key == VK_DELETE;
+        virtual_key == VK_INSERT || virtual_key == VK_DELETE || virtual_key == VK_ESCAPE;
 }
 
 // A digit of Alt+numpad entry (Alt+0228 for ä), also with Num Lock off,

@@ -226,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A key's release stays, as Windows programs pass over releases.
         records_case{"letter", {down(letter_x, L'x'), up(letter_x, L'x')}, true, {up(letter_x, L'x')}},
         records_case{"escape", {down(VK_ESCAPE, 0x1b)}, true, {}},
+        records_case{"escape_without_its_character", {down(VK_ESCAPE)}, true, {}},
         records_case{"ctrl_c", {down(VK_CONTROL, 0, LEFT_CTRL_PRESSED), down('C', 0x03, LEFT_CTRL_PRESSED)}, true, {}},
         records_case{"arrow", {down(VK_UP, 0, ENHANCED_KEY)}, true, {}}, records_case{"f1", {down(VK_F1)}, true, {}},
         records_case{"f24", {down(VK_F24)}, true, {}},
