@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -15,9 +17,13 @@ struct text_case {
     const char* text;
 };
 
+// Several values show the same text, so a row is named by its value, in
+// the shortest digits that give back the same double.
 void PrintTo(const text_case& c, std::ostream* out)
 {
-    *out << c.text;
+    char value[32];
+    const std::to_chars_result written = std::to_chars(value, value + sizeof value, c.value);
+    *out << std::string_view(value, static_cast<std::size_t>(written.ptr - value)) << "_shows_" << c.text;
 }
 
 class two_decimals : public testing::TestWithParam<text_case> {};
