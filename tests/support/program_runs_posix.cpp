@@ -27,6 +27,10 @@ using clock_type = std::chrono::steady_clock;
 
 process_end wait_until(pid_t child, clock_type::time_point deadline)
 {
+    // A failed fork leaves no child, and kill(-1) would reach every process.
+    if (child <= 0) {
+        return {false, false, -1, 0};
+    }
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(child, &status, WNOHANG);
@@ -169,6 +173,9 @@ void set_up_standard_files(int terminal, const session_start& start)
         close(commands);
         exec_program();
     }
+    if (job < 0) {
+        _exit(127);
+    }
     setpgid(job, job);
     if (in_foreground) {
         tcsetpgrp(terminal, job);
@@ -247,6 +254,7 @@ terminal_session::terminal_session(session_start start)
             close(terminal_);
         }
         if (with_shell) {
+            // Standard output is the terminal now.
             run_as_shell(1, start.starter == started_by::shell_in_foreground, reports[1], commands[0]);
         }
         exec_program();
@@ -321,7 +329,10 @@ void terminal_session::type(std::string_view keys)
 
 void terminal_session::send_signal(int signal_number)
 {
-    kill(program_, signal_number);
+    // Never kill(-1), which would reach every process we may signal.
+    if (program_ > 0) {
+        kill(program_, signal_number);
+    }
 }
 
 process_end terminal_session::wait_for_end(milliseconds timeout)
