@@ -19,6 +19,18 @@ list(GET german_months ${month_index} month_name)
 set(man_page_date "${month_name} ${year}")
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
+# Debian wants manual pages and changelogs compressed to the utmost, and
+# with no name or time in the gzip header, so the bytes depend on the text
+# alone.
+function(compress_when_built target name)
+  add_custom_command(OUTPUT ${generated_dir}/${name}.gz
+                     COMMAND gzip -9nc ${name} > ${name}.gz
+                     DEPENDS ${generated_dir}/${name}
+                     WORKING_DIRECTORY ${generated_dir}
+                     VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${generated_dir}/${name}.gz)
+endfunction()
+
 if(WIN32)
   # A Windows user unpacks the zip and finds the program, the licence and a
   # German readme side by side, as text that Notepad shows line by line.
@@ -32,12 +44,7 @@ else()
   install(TARGETS eintauchtiefe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   configure_file(man/eintauchtiefe.1.in ${generated_dir}/eintauchtiefe.1 @ONLY)
-  add_custom_command(OUTPUT ${generated_dir}/eintauchtiefe.1.gz
-                     COMMAND gzip -9nc eintauchtiefe.1 > eintauchtiefe.1.gz
-                     DEPENDS ${generated_dir}/eintauchtiefe.1
-                     WORKING_DIRECTORY ${generated_dir}
-                     VERBATIM)
-  add_custom_target(manual_page ALL DEPENDS ${generated_dir}/eintauchtiefe.1.gz)
+  compress_when_built(manual_page eintauchtiefe.1)
   install(FILES ${generated_dir}/eintauchtiefe.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
@@ -61,12 +68,7 @@ Copyright: 2026 The eintauchtiefe developers
 License: Expat
 @licence_text@")
   configure_file(${packaging_dir}/changelog.in ${generated_dir}/changelog @ONLY)
-  add_custom_command(OUTPUT ${generated_dir}/changelog.gz
-                     COMMAND gzip -9nc changelog > changelog.gz
-                     DEPENDS ${generated_dir}/changelog
-                     WORKING_DIRECTORY ${generated_dir}
-                     VERBATIM)
-  add_custom_target(debian_changelog ALL DEPENDS ${generated_dir}/changelog.gz)
+  compress_when_built(debian_changelog changelog)
   install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
   if(eintauchtiefe_linked_statically)
