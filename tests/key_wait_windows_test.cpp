@@ -4,6 +4,7 @@
 // its own, so it runs in a terminal (wine makes the terminal the console).
 
 #include "program_runs.h"
+#include "windows_process.h"
 
 #include <windows.h>
 
@@ -118,31 +119,21 @@ protected:
     }
 
     // Standard input answers both prompts; the program has the console.
-    bool start_program()
+    bool start_program_on_the_console()
     {
-        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE read_end = nullptr;
-        HANDLE write_end = nullptr;
-        if (CreatePipe(&read_end, &write_end, &inherited, 0) == FALSE) {
+        pipe_ends answers;
+        if (!make_pipe(answers, true)) {
             return false;
         }
-        SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
         DWORD written = 0;
-        WriteFile(write_end, "2\n90\n", 5, &written, nullptr);
-        CloseHandle(write_end);
+        WriteFile(answers.ours, "2\n90\n", 5, &written, nullptr);
+        CloseHandle(answers.ours);
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = read_end;
-        startup.hStdOutput = nowhere;
-        startup.hStdError = nowhere;
-        std::string command_line = std::string("\"") + program_command[0] + "\"";
-        const BOOL started = CreateProcessA(
-            nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &program_);
-        CloseHandle(read_end);
+        const bool started = start_program(answers.child, nowhere, nowhere, 0, program_);
+        CloseHandle(answers.child);
         CloseHandle(nowhere);
-        return started != FALSE;
+        return started;
     }
 
     // The program has switched the console for the key wait.
@@ -199,7 +190,7 @@ protected:
 TEST_P(console_keys, end_the_wait_or_are_passed_over_and_leave_nothing_of_the_key)
 {
     const records_case& c = GetParam();
-    ASSERT_TRUE(start_program());
+    ASSERT_TRUE(start_program_on_the_console());
     ASSERT_TRUE(wait_for_key_mode()) << "the program never switched the console";
     EXPECT_EQ(key_mode_ & ENABLE_VIRTUAL_TERMINAL_INPUT, 0U) << "an arrow would come as ESC [ A";
     EXPECT_EQ(key_mode_ & ENABLE_PROCESSED_INPUT, 0U) << "Ctrl+C would end the program";

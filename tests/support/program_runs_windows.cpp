@@ -1,19 +1,10 @@
 #include "program_runs.h"
+#include "windows_process.h"
 
 #include <windows.h>
 
 #include <string>
 
-namespace {
-
-using clock_type = std::chrono::steady_clock;
-
-struct pipe_ends {
-    HANDLE ours = nullptr;
-    HANDLE child = nullptr;
-};
-
-// A pipe whose child end is inherited and whose own end is not.
 bool make_pipe(pipe_ends& ends, bool child_reads)
 {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -26,6 +17,31 @@ bool make_pipe(pipe_ends& ends, bool child_reads)
     ends.child = child_reads ? read_end : write_end;
     return SetHandleInformation(ends.ours, HANDLE_FLAG_INHERIT, 0) != FALSE;
 }
+
+bool start_program(HANDLE input, HANDLE output, HANDLE errors, DWORD creation_flags, PROCESS_INFORMATION& process)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    std::string command_line = std::string("\"") + program_command[0] + "\"";
+    return CreateProcessA(nullptr,
+                          command_line.data(),
+                          nullptr,
+                          nullptr,
+                          TRUE,
+                          creation_flags,
+                          nullptr,
+                          nullptr,
+                          &startup,
+                          &process) != FALSE;
+}
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
 
 void close_handle(HANDLE& handle)
 {
@@ -79,21 +95,14 @@ run_without_terminal_result run_without_terminal(std::string_view input, input_e
     if (!make_pipe(to_program, true) || !make_pipe(from_program, false) || !make_pipe(errors_from_program, false)) {
         return result;
     }
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = to_program.child;
-    startup.hStdOutput = from_program.child;
-    startup.hStdError = errors_from_program.child;
-    std::string command_line = std::string("\"") + program_command[0] + "\"";
     PROCESS_INFORMATION process{};
     // Detached: the program has no console at all, so its key wait ends at once.
-    const BOOL started = CreateProcessA(
-        nullptr, command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
+    const bool started =
+        start_program(to_program.child, from_program.child, errors_from_program.child, DETACHED_PROCESS, process);
     close_handle(to_program.child);
     close_handle(from_program.child);
     close_handle(errors_from_program.child);
-    if (started != FALSE) {
+    if (started) {
         CloseHandle(process.hThread);
         write_all(to_program.ours, input);
         if (after_input == input_end::closed) {
