@@ -1,7 +1,7 @@
 #include "key_sequence_posix.h"
 
 #include <cerrno>
-#include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 namespace {
@@ -29,20 +29,39 @@ int read_byte(int fd)
     }
 }
 
+// Whether a byte arrives within `wait_ms`.  select() and not poll(), because
+// macOS's poll() does not serve terminal devices (it answers POLLNVAL), and
+// one way for every system means the tests here run what a Mac runs.  Any
+// failure counts as "nothing arrives", never as "ready".
+bool byte_arrives_within(int fd, int wait_ms)
+{
+    if (fd < 0 || fd >= FD_SETSIZE) {
+        return false;
+    }
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        // select() may change the time left, so it is set anew each time.
+        timeval wait{0, wait_ms * 1000};
+        const int ready = select(fd + 1, &readable, nullptr, nullptr, &wait);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready > 0 && FD_ISSET(fd, &readable);
+    }
+}
+
 // -1 when nothing arrives within the escape wait.
 int read_byte_soon(int fd)
 {
-    pollfd ready{fd, POLLIN, 0};
-    for (;;) {
-        const int events = poll(&ready, 1, escape_wait_ms);
-        if (events > 0) {
-            return read_byte(fd);
-        }
-        if (events < 0 && errno == EINTR) {
-            continue;
-        }
-        return -1;
-    }
+    return byte_arrives_within(fd, escape_wait_ms) ? read_byte(fd) : -1;
+}
+
+// -1 when no byte is waiting already.
+int read_byte_waiting(int fd)
+{
+    return byte_arrives_within(fd, 0) ? read_byte(fd) : -1;
 }
 
 int utf8_continuation_count(int lead)
@@ -59,10 +78,14 @@ int utf8_continuation_count(int lead)
     return 0;
 }
 
+// A terminal sends a character's bytes in one write, so its continuation
+// bytes are taken only when they are waiting already.  On a terminal that
+// is not UTF-8 (Latin-1 sends ä as the single byte e4), a key typed soon
+// after is then a key of its own.
 void consume_character_rest(int fd, int lead)
 {
     for (int i = utf8_continuation_count(lead); i > 0; --i) {
-        const int next = read_byte_soon(fd);
+        const int next = read_byte_waiting(fd);
         if (next < 0x80 || next > 0xbf) {
             return;
         }

@@ -61,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                     key_case{"shift_f1_old_vte", "\x1bO1;2P", ""}, key_case{"ctrl_keypad_up", "\x1bO5A", ""},
                     key_case{"rxvt_shift_delete", "\x1b[3$", ""}, key_case{"rxvt_shift_insert", "\x1b[2$", ""},
                     key_case{"lowest_three_byte_character", "\xe0\xa4\x85", ""},
-                    key_case{"four_byte_character", "\xf0\x9f\x98\x80", ""},
+                    key_case{"four_byte_character", "\xf0\x9f\x98\x80", ""}, key_case{"ctrl_v", "\x16", ""},
+                    key_case{"ctrl_o", "\x0f", ""}, key_case{"highest_two_byte_lead", "\xdf\xbf", ""},
+                    key_case{"alt_umlaut", "\x1b\xc3\xa4", ""},
+                    key_case{"c0_is_no_lead_so_the_next_byte_stays", "\xc0\xa7", "\xa7"},
+                    key_case{"c1_is_no_lead_so_the_next_byte_stays", "\xc1\xbf", "\xbf"},
+                    key_case{"run_of_escapes_ends_after_alt_escape", "\x1b\x1b\x1bx", "x"},
                     key_case{"letter_typed_after_shifted_f1_stays", "\x1bO2Pq", "q"},
                     key_case{"letter_typed_after_rxvt_shift_home_stays", "\x1b[7$q", "q"},
                     key_case{"letter_typed_after_the_key_stays", "xy", "y"},
@@ -87,6 +92,32 @@ TEST(key_wait_timing, lone_escape_ends_the_wait_at_once)
     answer_both_prompts(session);
     session.type("\x1b");
     EXPECT_TRUE(session.wait_for_end(milliseconds(500)).finished) << "Esc alone waited too long";
+}
+
+// Esc and a key typed a moment later are two keys, not Alt with that key.
+TEST(key_wait_timing, key_typed_a_quarter_second_after_escape_is_left_for_the_shell)
+{
+    terminal_session session;
+    answer_both_prompts(session);
+    session.type("\x1b");
+    std::this_thread::sleep_for(milliseconds(250));
+    session.type("x");
+    expect_clean_end(session);
+    EXPECT_EQ(session.unread_input(), "x");
+}
+
+// A Latin-1 terminal sends ä as the single byte e4, which in UTF-8 would
+// lead a character of three bytes; the b typed after it is a key of its own.
+TEST(key_wait_timing, key_typed_soon_after_a_latin1_character_is_left_for_the_shell)
+{
+    terminal_session session;
+    answer_both_prompts(session);
+    session.type("\xe4");
+    ASSERT_TRUE(session.wait_until_typing_is_read());
+    std::this_thread::sleep_for(milliseconds(20));
+    session.type("b");
+    expect_clean_end(session);
+    EXPECT_EQ(session.unread_input(), "b");
 }
 
 TEST(key_wait_input, rest_of_the_angle_line_does_not_end_the_wait)

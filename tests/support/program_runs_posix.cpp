@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -77,6 +77,12 @@ bool read_into(int fd, std::string& into, clock_type::time_point deadline, Done 
     return true;
 }
 
+// pipe2 is not everywhere; nothing else runs while the tests set these up.
+bool make_pipe(int (&ends)[2])
+{
+    return pipe(ends) == 0 && fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
 void write_all(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -95,7 +101,7 @@ run_without_terminal_result run_without_terminal(std::string_view input, input_e
     int to_program[2];
     int from_program[2];
     std::FILE* const errors = std::tmpfile();
-    if (errors == nullptr || pipe2(to_program, O_CLOEXEC) != 0 || pipe2(from_program, O_CLOEXEC) != 0) {
+    if (errors == nullptr || !make_pipe(to_program) || !make_pipe(from_program)) {
         return {"", "", {false, false, -1, 0}};
     }
     const pid_t child = fork();
@@ -146,14 +152,18 @@ void set_up_standard_files(int terminal, const session_start& start)
 
 // Plays a job-control shell as the session leader: starts the program as a
 // job in a process group of its own, reports each stop on `reports` after
-// taking the terminal back, gives the job the terminal and SIGCONT again
-// when told on `commands` (`fg`), and ends as the program ended.  While a
+// taking the terminal back, and when told on `commands` gives the job the
+// terminal and SIGCONT ('f', `fg`) or SIGCONT alone ('b', `bg`); it ends as
+// the program ended.  While a
 // job started in the background runs, the shell is at its prompt, and its
 // line editor has the terminal in a mode of its own (no line input, no
 // echo, but Ctrl+C still a signal), which it leaves before `fg`.
 [[noreturn]] void run_as_shell(int terminal, bool in_foreground, int reports, int commands)
 {
-    // A shell hands the terminal around from the background.
+    // A shell hands the terminal around from the background; its jobs get
+    // SIGTTOU as the shell itself was given it.
+    struct sigaction inherited_sigttou {};
+    sigaction(SIGTTOU, nullptr, &inherited_sigttou);
     (void)signal(SIGTTOU, SIG_IGN);
     termios shell_mode{};
     tcgetattr(terminal, &shell_mode);
@@ -168,7 +178,7 @@ void set_up_standard_files(int terminal, const session_start& start)
         if (in_foreground) {
             tcsetpgrp(terminal, getpgrp());
         }
-        (void)signal(SIGTTOU, SIG_DFL);
+        sigaction(SIGTTOU, &inherited_sigttou, nullptr);
         close(reports);
         close(commands);
         exec_program();
@@ -195,12 +205,27 @@ void set_up_standard_files(int terminal, const session_start& start)
         if (read(commands, &command, 1) != 1) {
             _exit(127);
         }
-        if (!in_foreground) {
-            tcsetattr(terminal, TCSANOW, &shell_mode);
+        if (command == 'f') {
+            if (!in_foreground) {
+                tcsetattr(terminal, TCSANOW, &shell_mode);
+            }
+            tcsetpgrp(terminal, job);
         }
-        tcsetpgrp(terminal, job);
         kill(-job, SIGCONT);
     }
+}
+
+// A new pseudo-terminal by the POSIX calls, which every system has under the
+// same names, unlike openpty.
+bool open_pseudo_terminal(int& controller, int& terminal)
+{
+    controller = posix_openpt(O_RDWR | O_NOCTTY);
+    if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0) {
+        return false;
+    }
+    const char* const name = ptsname(controller);
+    terminal = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY);
+    return terminal >= 0;
 }
 
 // Reads exactly one report of the shell stand-in, and nothing of the next,
@@ -226,16 +251,41 @@ bool read_report(int reports, char* into, std::size_t size)
 
 } // namespace
 
+own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body)
+{
+    int controller = -1;
+    int terminal = -1;
+    if (!open_pseudo_terminal(controller, terminal)) {
+        return {{false, false, -1, 0}, false};
+    }
+    termios before{};
+    tcgetattr(terminal, &before);
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        ioctl(terminal, TIOCSCTTY, 0);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        _exit(body(terminal));
+    }
+    const process_end end = wait_until(child, clock_type::now() + patience);
+    termios after{};
+    tcgetattr(terminal, &after);
+    close(controller);
+    close(terminal);
+    return {end, same_mode(before, after)};
+}
+
 terminal_session::terminal_session(session_start start)
 {
-    if (openpty(&controller_, &terminal_, nullptr, nullptr, nullptr) != 0) {
+    if (!open_pseudo_terminal(controller_, terminal_)) {
         return;
     }
     tcgetattr(terminal_, &mode_at_start_);
     const bool with_shell = start.starter != started_by::test;
     int reports[2] = {-1, -1};
     int commands[2] = {-1, -1};
-    if (with_shell && (pipe2(reports, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0)) {
+    if (with_shell && (!make_pipe(reports) || !make_pipe(commands))) {
         return;
     }
     child_ = fork();
@@ -282,6 +332,11 @@ void terminal_session::continue_in_foreground()
     write_all(shell_commands_, "f");
 }
 
+void terminal_session::continue_in_background()
+{
+    write_all(shell_commands_, "b");
+}
+
 terminal_session::~terminal_session()
 {
     if (child_ > 0 && !ended_) {
@@ -325,6 +380,19 @@ bool terminal_session::wait_for_key_mode()
 void terminal_session::type(std::string_view keys)
 {
     write_all(controller_, keys);
+}
+
+bool terminal_session::wait_until_typing_is_read()
+{
+    const auto deadline = clock_type::now() + patience;
+    int waiting = 0;
+    while (ioctl(terminal_, FIONREAD, &waiting) == 0 && waiting > 0) {
+        if (clock_type::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return waiting == 0;
 }
 
 void terminal_session::send_signal(int signal_number)

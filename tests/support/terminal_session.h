@@ -5,6 +5,7 @@
 
 #include "program_runs.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -22,7 +23,8 @@ struct session_start {
     const char* standard_input_file = nullptr;
     // Standard input closed (`eintauchtiefe <&-`).
     bool standard_input_closed = false;
-    // A signal the program inherits as ignored, as under nohup.
+    // A signal the program inherits as ignored, as under nohup; a shell
+    // stand-in passes it on to its job.
     int ignored_signal = 0;
     started_by starter = started_by::test;
 };
@@ -48,6 +50,8 @@ public:
     // Waits until the program has switched the terminal for the key wait.
     bool wait_for_key_mode();
     void type(std::string_view keys);
+    // Waits until the program has read everything typed so far.
+    bool wait_until_typing_is_read();
     void send_signal(int signal_number);
     process_end wait_for_end(milliseconds timeout = patience);
 
@@ -56,6 +60,9 @@ public:
     bool wait_for_stop();
     // With a shell stand-in: `fg`, the job gets the terminal and SIGCONT.
     void continue_in_foreground();
+    // With a shell stand-in: `bg`, the job gets SIGCONT and the shell keeps
+    // the terminal.
+    void continue_in_background();
 
     termios mode() const;
     // Sets the mode from outside, as a shell does with the terminal it has.
@@ -78,3 +85,16 @@ private:
 };
 
 bool same_mode(const termios& a, const termios& b);
+
+// How code run on a terminal of its own ended, and whether it left the
+// terminal in the mode it found it in.
+struct own_terminal_end {
+    process_end end;
+    bool mode_as_before;
+};
+
+// Runs `body` in a child process whose controlling terminal is a new
+// pseudo-terminal, with the child in its foreground; `body` gets the
+// terminal's descriptor and returns the child's exit status.  For tests of
+// the terminal code itself, below the whole program.
+own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body);
