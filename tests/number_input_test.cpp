@@ -69,6 +69,27 @@ TEST_P(one_reading, gives_value_and_leaves_the_rest)
 
 const std::string half_way_above_one = "1.00000000000000011102230246251565404236316680908203125";
 
+// multiple · 2^-power written out in full: multiple · 5^power, shifted
+// `power` places behind the point.
+std::string exact_decimal(unsigned multiple, unsigned power)
+{
+    std::string digits = std::to_string(multiple); // most significant first
+    for (unsigned i = 0; i < power; ++i) {
+        unsigned carry = 0;
+        for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) {
+            const unsigned product = static_cast<unsigned>(*digit - '0') * 5 + carry;
+            *digit = static_cast<char>('0' + product % 10);
+            carry = product / 10;
+        }
+        if (carry != 0) {
+            digits.insert(digits.begin(), static_cast<char>('0' + carry));
+        }
+    }
+    return "0." + std::string(power - digits.size(), '0') + digits;
+}
+
+constexpr double smallest = std::numeric_limits<double>::denorm_min();
+
 INSTANTIATE_TEST_SUITE_P(syntax, one_reading,
                          testing::Values(reading_case{"integer", "42\n", 42.0, "\n"},
                                          reading_case{"point_without_decimals", "5.\n", 5.0, "\n"},
@@ -98,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(syntax, one_reading,
                                          reading_case{"empty_input", "", std::nullopt, ""}),
                          by_case_name());
 
+// The stream holds 4096 bytes: a number whose sign or exponent is split by
+// that edge must be read whole.
+INSTANTIATE_TEST_SUITE_P(
+    buffer_edge, one_reading,
+    testing::Values(reading_case{"sign_last_in_the_buffer", std::string(4095, ' ') + "-5", -5.0, ""},
+                    reading_case{"exponent_sign_last_in_the_buffer", std::string(4094, ' ') + "1e+2", 100.0, ""}),
+    by_case_name());
+
 INSTANTIATE_TEST_SUITE_P(
     rounding, one_reading,
     testing::Values(
@@ -115,6 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
             "just_above_half_the_smallest", "2.4703282292062328e-324", std::numeric_limits<double>::denorm_min(), ""},
         reading_case{"just_below_half_the_smallest", "2.4703282292062327e-324", 0.0, ""},
         reading_case{"tie_rounds_to_even", half_way_above_one, 1.0, ""},
+        // Ties between the smallest doubles need all of their 752 or 753
+        // significant digits: with fewer kept, the dropped ones tip the scale.
+        reading_case{"tie_of_752_digits_rounds_up_to_even", exact_decimal(3, 1075), 2 * smallest, ""},
+        reading_case{"tie_of_753_digits_rounds_down_to_even", exact_decimal(5, 1075), 2 * smallest, ""},
+        reading_case{"digit_after_hundreds_of_dropped_zeros_rounds_up",
+                     half_way_above_one + std::string(800, '0') + "1" + std::string(800, '0'),
+                     std::nextafter(1.0, 2.0),
+                     ""},
+        reading_case{"fraction_with_exponent_far_below_any_integer", "0.7e-99999999999999999999", 0.0, ""},
         reading_case{"digit_far_beyond_the_tie_rounds_up",
                      half_way_above_one + std::string(3000, '0') + "1\n",
                      std::nextafter(1.0, 2.0),
