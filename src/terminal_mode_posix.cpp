@@ -19,13 +19,22 @@ struct switched_terminal {
 switched_terminal terminal_for_signals{-1, {}, {}};
 
 // Signals whose default action ends the process, besides the real-time
-// ones.  SIGIO and SIGPWR end it on Linux only; elsewhere they are ignored
-// by default and must stay so.
+// ones.  Each system has a few of its own; SIGIO and SIGPWR end a process
+// on Linux only, elsewhere they are ignored by default and must stay so.
 constexpr int ending_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE,
-    SIGXCPU, SIGXFSZ, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV,   SIGSYS,
+    SIGHUP,    SIGINT,   SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE,
+    SIGXCPU,   SIGXFSZ,  SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV,   SIGSYS,
 #ifdef __linux__
-    SIGIO,   SIGPWR,  SIGSTKFLT,
+    SIGIO,     SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef __FreeBSD__
+    SIGTHR,    SIGLIBRT,
 #endif
 };
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -63,11 +72,23 @@ void take_terminal_again()
     set_mode_in_foreground(terminal_for_signals.key_mode);
 }
 
+// Async-signal-safe, unlike signal().
+void set_default_action(int signal_number)
+{
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+}
+
 void restore_and_end(int signal_number)
 {
     give_terminal_back();
-    // The handler was reset to the default on entry, so this ends the
-    // process by the same signal, as it would have ended without us.
+    // SA_RESETHAND should have done this already, but macOS does not honour
+    // it for SIGILL and SIGTRAP, and the raise would run this handler again
+    // until the stack overflowed.  So the process ends by the same signal,
+    // as it would have ended without us.
+    set_default_action(signal_number);
     (void)raise(signal_number);
 }
 
@@ -101,10 +122,7 @@ void restore_and_stop(int signal_number)
 {
     const int saved_errno = errno;
     give_terminal_back();
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
+    set_default_action(signal_number);
     sigset_t just_this{};
     sigemptyset(&just_this);
     sigaddset(&just_this, signal_number);
@@ -129,14 +147,29 @@ void take_again_after_continue(int /*signal_number*/)
     errno = saved_errno;
 }
 
+// Installs the handler and notes what it replaced, so that it can be put
+// back; false when there is no room left to note it.
+bool replace_disposition(key_mode_state& mode, int signal_number, const struct sigaction& action)
+{
+    if (mode.replaced_count == max_replaced_dispositions) {
+        return false;
+    }
+    replaced_disposition& replaced = mode.replaced[mode.replaced_count];
+    if (sigaction(signal_number, &action, &replaced.previous) != 0) {
+        return false;
+    }
+    replaced.signal_number = signal_number;
+    ++mode.replaced_count;
+    return true;
+}
+
 // A signal the caller chose to ignore stays ignored.
 void install_unless_ignored(key_mode_state& mode, int signal_number, const struct sigaction& action)
 {
-    if (sigaction(signal_number, nullptr, &mode.previous[signal_number]) != 0 ||
-        mode.previous[signal_number].sa_handler == SIG_IGN) {
-        return;
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+        replace_disposition(mode, signal_number, action);
     }
-    mode.handled[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
 }
 
 void install_handlers(key_mode_state& mode)
@@ -155,26 +188,35 @@ void install_handlers(key_mode_state& mode)
         install_unless_ignored(mode, signal_number, stopping);
     }
     // Ignoring SIGCONT does not keep a process from continuing.
-    const struct sigaction continuing = handler_action(take_again_after_continue, SA_RESTART);
-    if (sigaction(SIGCONT, &continuing, &mode.previous[SIGCONT]) == 0) {
-        mode.handled[SIGCONT] = true;
-    }
+    replace_disposition(mode, SIGCONT, handler_action(take_again_after_continue, SA_RESTART));
 }
 
 void remove_handlers(const key_mode_state& mode)
 {
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (mode.handled[signal_number]) {
-            sigaction(signal_number, &mode.previous[signal_number], nullptr);
-        }
+    for (std::size_t i = 0; i < mode.replaced_count; ++i) {
+        sigaction(mode.replaced[i].signal_number, &mode.replaced[i].previous, nullptr);
     }
+}
+
+// Ignored or held back, SIGTTOU cannot stop the process, and the kernel
+// lets a terminal call from the background go through instead.
+bool sigttou_cannot_stop_us()
+{
+    struct sigaction current {};
+    sigset_t blocked{};
+    sigemptyset(&blocked);
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    return (sigaction(SIGTTOU, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) ||
+        sigismember(&blocked, SIGTTOU) == 1;
 }
 
 // A job started in the background (`eintauchtiefe < answers &`) must not
 // take the mode of the shell's line editor for its own.  Like any
 // job-control program it lets the terminal stop it until the shell brings
-// it to the foreground.  False when there is no terminal to wait for, or
-// when the process group is orphaned and can never get there.
+// it to the foreground.  False when there is no terminal to wait for, when
+// the process group is orphaned and can never get there, or when SIGTTOU
+// cannot stop us: then nothing would hold us until we have the terminal,
+// and switching it from the background would change it under the shell.
 bool wait_for_foreground(int fd)
 {
     for (;;) {
@@ -185,9 +227,13 @@ bool wait_for_foreground(int fd)
         if (foreground == getpgrp()) {
             return true;
         }
+        if (sigttou_cannot_stop_us()) {
+            return false;
+        }
         // tcdrain changes nothing, but from the background it stops the
-        // group with SIGTTOU, as POSIX asks of every terminal control call;
-        // in an orphaned group it fails instead.
+        // group with SIGTTOU, as POSIX asks of every terminal control call,
+        // and returns once we are in the foreground; in an orphaned group it
+        // fails instead.
         if (tcdrain(fd) != 0) {
             if (errno == EINTR) {
                 continue;
@@ -195,8 +241,8 @@ bool wait_for_foreground(int fd)
             return false;
         }
         if (tcgetpgrp(fd) != getpgrp()) {
-            // The caller ignores SIGTTOU, so nothing will stop us: go on.
-            return true;
+            // A system that did not stop us: nothing will.
+            return false;
         }
     }
 }

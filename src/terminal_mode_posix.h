@@ -1,13 +1,25 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
+
+// Room for every signal the key wait handles: those that end or stop the
+// process and every real-time signal (62 on FreeBSD, where they run up to
+// 126, far beyond NSIG).
+inline constexpr std::size_t max_replaced_dispositions = 128;
+
+// A signal's disposition from before the key wait, to be put back after it.
+struct replaced_disposition {
+    int signal_number;
+    struct sigaction previous;
+};
 
 // The terminal switched for the key wait, and the signal dispositions it
 // replaced.
 struct key_mode_state {
     bool entered;
-    bool handled[NSIG];
-    struct sigaction previous[NSIG];
+    std::size_t replaced_count;
+    replaced_disposition replaced[max_replaced_dispositions];
 };
 
 // Waits until the process is in the terminal's foreground, then switches

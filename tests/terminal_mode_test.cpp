@@ -1,18 +1,24 @@
 #include "terminal_dialogue.h"
+#include "terminal_mode_posix.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+// The tests' own names for the signals, since sigabbrev_np is glibc's alone.
 std::string name_of(int signal_number)
 {
 #ifdef SIGRTMIN
+    if (signal_number == SIGRTMAX) {
+        return "RTMAX";
+    }
     if (signal_number == SIGRTMIN) {
         return "RTMIN";
     }
@@ -20,18 +26,111 @@ std::string name_of(int signal_number)
         return "RTMIN_" + std::to_string(signal_number - SIGRTMIN);
     }
 #endif
-    return sigabbrev_np(signal_number);
+    struct signal_name {
+        int number;
+        const char* name;
+    };
+    static const signal_name names[] = {
+        {SIGHUP, "HUP"},       {SIGINT, "INT"},     {SIGQUIT, "QUIT"},     {SIGTERM, "TERM"}, {SIGUSR1, "USR1"},
+        {SIGUSR2, "USR2"},     {SIGALRM, "ALRM"},   {SIGVTALRM, "VTALRM"}, {SIGPROF, "PROF"}, {SIGPIPE, "PIPE"},
+        {SIGXCPU, "XCPU"},     {SIGXFSZ, "XFSZ"},   {SIGILL, "ILL"},       {SIGTRAP, "TRAP"}, {SIGABRT, "ABRT"},
+        {SIGBUS, "BUS"},       {SIGFPE, "FPE"},     {SIGSEGV, "SEGV"},     {SIGSYS, "SYS"},   {SIGIO, "IO"},
+        {SIGTSTP, "TSTP"},     {SIGTTIN, "TTIN"},   {SIGTTOU, "TTOU"},     {SIGSTOP, "STOP"}, {SIGCONT, "CONT"},
+        {SIGWINCH, "WINCH"},   {SIGCHLD, "CHLD"},   {SIGURG, "URG"},
+#ifdef SIGPWR
+        {SIGPWR, "PWR"},
+#endif
+#ifdef SIGSTKFLT
+        {SIGSTKFLT, "STKFLT"},
+#endif
+#ifdef SIGEMT
+        {SIGEMT, "EMT"},
+#endif
+#ifdef SIGINFO
+        {SIGINFO, "INFO"},
+#endif
+#ifdef __FreeBSD__
+        {SIGTHR, "THR"},       {SIGLIBRT, "LIBRT"},
+#endif
+    };
+    for (const signal_name& known : names) {
+        if (known.number == signal_number) {
+            return known.name;
+        }
+    }
+    return std::to_string(signal_number);
+}
+
+std::string signal_row_name(const testing::TestParamInfo<int>& row)
+{
+    return name_of(row.param);
+}
+
+// The signals whose default action ends a process on this system.
+std::vector<int> signals_that_end_a_process()
+{
+    std::vector<int> signals = {SIGHUP,
+                                SIGINT,
+                                SIGQUIT,
+                                SIGTERM,
+                                SIGUSR1,
+                                SIGUSR2,
+                                SIGALRM,
+                                SIGVTALRM,
+                                SIGPROF,
+                                SIGPIPE,
+                                SIGXCPU,
+                                SIGXFSZ,
+                                SIGILL,
+                                SIGTRAP,
+                                SIGABRT,
+                                SIGBUS,
+                                SIGFPE,
+                                SIGSEGV,
+                                SIGSYS};
+#ifdef __linux__
+    signals.insert(signals.end(), {SIGIO, SIGPWR});
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGEMT
+    signals.push_back(SIGEMT);
+#endif
+#ifdef __FreeBSD__
+    signals.insert(signals.end(), {SIGTHR, SIGLIBRT});
+#endif
+#ifdef SIGRTMIN
+    signals.insert(signals.end(), {SIGRTMIN, SIGRTMIN + 16, SIGRTMAX});
+#endif
+    return signals;
+}
+
+// Signals that a process ignores by default on this system.
+std::vector<int> signals_that_pass_by()
+{
+    std::vector<int> signals = {SIGWINCH, SIGCHLD, SIGURG};
+#ifndef __linux__
+    signals.push_back(SIGIO);
+#endif
+#ifdef SIGINFO
+    signals.push_back(SIGINFO);
+#endif
+    return signals;
 }
 
 class ending_signal : public testing::TestWithParam<int> {};
 
 // Every signal whose default action ends the process gives the terminal its
-// mode back first, then ends the process by that same signal.  Of the
-// real-time signals, the highest cannot be tested: qemu-user has no host
-// signal left to carry them.
+// mode back first, then ends the process by that same signal.
 TEST_P(ending_signal, restores_the_terminal_and_ends_the_program_by_the_signal)
 {
     const int signal_number = GetParam();
+#ifdef SIGRTMAX
+    if (under_emulator && signal_number == SIGRTMAX) {
+        GTEST_SKIP() << "qemu-user has no host signal left to carry the highest real-time signals";
+    }
+#endif
     terminal_session session;
     answer_both_prompts(session);
     session.send_signal(signal_number);
@@ -41,11 +140,23 @@ TEST_P(ending_signal, restores_the_terminal_and_ends_the_program_by_the_signal)
     EXPECT_TRUE(same_mode(session.mode(), session.mode_at_start()));
 }
 
-INSTANTIATE_TEST_SUITE_P(terminal_mode, ending_signal,
-                         testing::Values(SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                         SIGPROF, SIGPIPE, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGILL, SIGTRAP, SIGABRT,
-                                         SIGBUS, SIGFPE, SIGSEGV, SIGSYS, SIGRTMIN, SIGRTMIN + 16),
-                         [](const testing::TestParamInfo<int>& row) { return name_of(row.param); });
+INSTANTIATE_TEST_SUITE_P(terminal_mode, ending_signal, testing::ValuesIn(signals_that_end_a_process()),
+                         signal_row_name);
+
+class passing_signal : public testing::TestWithParam<int> {};
+
+TEST_P(passing_signal, leaves_the_wait_as_it_was)
+{
+    terminal_session session;
+    answer_both_prompts(session);
+    session.send_signal(GetParam());
+    EXPECT_TRUE(session.screen_stays_quiet(milliseconds(200)));
+    session.type("x");
+    expect_clean_end(session);
+    EXPECT_TRUE(session.screen().ends_with(result_for_2_and_90)) << "the key was echoed";
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal_mode, passing_signal, testing::ValuesIn(signals_that_pass_by()), signal_row_name);
 
 TEST(terminal_mode, signal_ignored_by_the_caller_stays_ignored)
 {
@@ -57,6 +168,21 @@ TEST(terminal_mode, signal_ignored_by_the_caller_stays_ignored)
     expect_clean_end(session);
 }
 
+// On the BSDs and macOS, IEXTEN makes Ctrl+V and Ctrl+O special even
+// without line input, and IXON holds Ctrl+S and Ctrl+Q everywhere.
+TEST(terminal_mode, no_control_key_is_processed_during_the_wait)
+{
+    terminal_session session;
+    answer_both_prompts(session);
+    const termios mode = session.mode();
+    EXPECT_EQ(mode.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0U);
+    EXPECT_EQ(mode.c_iflag & IXON, 0U);
+    EXPECT_EQ(mode.c_cc[VMIN], 1);
+    EXPECT_EQ(mode.c_cc[VTIME], 0);
+    session.type("x");
+    expect_clean_end(session);
+}
+
 // A line editor's mode, as a shell sets it while it has the terminal.
 termios line_editor_mode(termios mode)
 {
@@ -64,15 +190,11 @@ termios line_editor_mode(termios mode)
     return mode;
 }
 
-class stopping_signal : public testing::TestWithParam<int> {};
-
-// The test plays the shell: it takes the terminal while the program is
-// stopped, sets a mode of its own, and brings the program back with `fg`.
-TEST_P(stopping_signal, gives_the_shell_its_mode_for_the_stop_and_takes_the_terminal_again_after_it)
+// Stops the program in its key wait, checks that the shell stand-in got its
+// terminal mode back, sets a line editor's mode and brings the program back
+// with `fg`.
+void stop_and_bring_back(terminal_session& session, int signal_number)
 {
-    const int signal_number = GetParam();
-    terminal_session session({.starter = started_by::shell_in_foreground});
-    answer_both_prompts(session);
     session.send_signal(signal_number);
     ASSERT_TRUE(session.wait_for_stop());
     if (signal_number != SIGSTOP) {
@@ -82,6 +204,22 @@ TEST_P(stopping_signal, gives_the_shell_its_mode_for_the_stop_and_takes_the_term
     session.set_mode(line_editor_mode(session.mode_at_start()));
     session.continue_in_foreground();
     ASSERT_TRUE(session.wait_for_key_mode()) << "no key mode after the continue";
+}
+
+class stopping_signal : public testing::TestWithParam<int> {};
+
+// The test plays the shell: it takes the terminal while the program is
+// stopped, sets a mode of its own, and brings the program back with `fg`;
+// the second stop must go as the first.
+TEST_P(stopping_signal, gives_the_shell_its_mode_for_each_stop_and_takes_the_terminal_again_after_it)
+{
+    const int signal_number = GetParam();
+    terminal_session session({.starter = started_by::shell_in_foreground});
+    answer_both_prompts(session);
+    for (const char* stop : {"first", "second"}) {
+        SCOPED_TRACE(std::string(stop) + " stop");
+        stop_and_bring_back(session, signal_number);
+    }
     EXPECT_TRUE(session.screen_stays_quiet(milliseconds(200))) << "the program went on without a key";
     session.type("x");
     expect_clean_end(session);
@@ -90,7 +228,40 @@ TEST_P(stopping_signal, gives_the_shell_its_mode_for_the_stop_and_takes_the_term
 }
 
 INSTANTIATE_TEST_SUITE_P(terminal_mode, stopping_signal, testing::Values(SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP),
-                         [](const testing::TestParamInfo<int>& row) { return name_of(row.param); });
+                         signal_row_name);
+
+// A continue reaches the process even when SIGCONT is ignored, and whoever
+// had the terminal meanwhile may have changed its mode.
+TEST(terminal_mode, continue_takes_the_terminal_again_even_when_the_caller_ignores_sigcont)
+{
+    terminal_session session({.ignored_signal = SIGCONT, .starter = started_by::shell_in_foreground});
+    answer_both_prompts(session);
+    stop_and_bring_back(session, SIGSTOP);
+    session.type("x");
+    expect_clean_end(session);
+    EXPECT_EQ(session.unread_input(), "");
+}
+
+// `bg` continues the program without the terminal: it must not set its mode
+// under the shell, which is at its prompt; reading the terminal from the
+// background then stops it again.
+TEST(terminal_mode, continued_in_the_background_leaves_the_shell_its_mode)
+{
+    terminal_session session({.starter = started_by::shell_in_foreground});
+    answer_both_prompts(session);
+    session.send_signal(SIGTSTP);
+    ASSERT_TRUE(session.wait_for_stop());
+    const termios shell_mode = line_editor_mode(session.mode_at_start());
+    session.set_mode(shell_mode);
+    session.continue_in_background();
+    ASSERT_TRUE(session.wait_for_stop()) << "the program read the terminal from the background";
+    EXPECT_TRUE(same_mode(session.mode(), shell_mode)) << "the program changed the mode from the background";
+    session.continue_in_foreground();
+    ASSERT_TRUE(session.wait_for_key_mode());
+    session.type("x");
+    expect_clean_end(session);
+    EXPECT_EQ(session.unread_input(), "");
+}
 
 // With no shell of its own in its session, nobody could continue the
 // program, and the kernel does not stop it: the wait goes on as before.
@@ -121,5 +292,123 @@ TEST(terminal_mode, program_started_in_the_background_waits_for_the_foreground)
     expect_clean_end(session);
     EXPECT_EQ(session.unread_input(), "");
 }
+
+// With SIGTTOU ignored nothing would stop the program until it had the
+// terminal, and switching the terminal from the background would change it
+// under the shell's line editor: it ends without a wait, as it does without
+// a terminal.
+TEST(terminal_mode, program_started_in_the_background_with_sigttou_ignored_leaves_the_terminal_alone)
+{
+    const answers_file answers("2\n90\n");
+    terminal_session session(
+        {.standard_input_file = answers.path(), .ignored_signal = SIGTTOU, .starter = started_by::shell_in_background});
+    const termios shell_mode = line_editor_mode(session.mode_at_start());
+    const process_end end = session.wait_for_end();
+    ASSERT_TRUE(end.finished) << "the program waits in the background" << session.screen();
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_TRUE(session.screen().ends_with("\r\n\r\nEintauchtiefe in 'mm' : 1.00")) << session.screen();
+    EXPECT_TRUE(same_mode(session.mode(), shell_mode)) << "the program changed the shell's mode";
+}
+
+// Below the whole program: the handlers themselves.
+
+void callers_own_handler(int /*signal_number*/) {}
+
+int highest_signal_number()
+{
+#ifdef SIGRTMAX
+    return SIGRTMAX;
+#else
+    return SIGUSR2 > SIGIO ? SIGUSR2 : SIGIO;
+#endif
+}
+
+// The flags a caller sets; the C library may add flags of its own when a
+// disposition is set (glibc's SA_RESTORER).
+bool same_disposition(const struct sigaction& a, const struct sigaction& b)
+{
+    constexpr int callers_flags = SA_RESTART | SA_NODEFER | SA_RESETHAND | SA_SIGINFO | SA_ONSTACK;
+    return a.sa_handler == b.sa_handler && (a.sa_flags & callers_flags) == (b.sa_flags & callers_flags);
+}
+
+// The caller's dispositions, real-time signals up to the highest included,
+// are all there again after the wait; a handler of its own too.  Returns
+// the first signal that differs, or 0.
+int dispositions_after_the_wait_are_the_callers(int terminal)
+{
+    constexpr int room = 256;
+    const int highest = highest_signal_number();
+    if (highest >= room) {
+        return 255;
+    }
+    struct sigaction own {};
+    own.sa_handler = callers_own_handler;
+    own.sa_flags = SA_RESTART;
+    sigemptyset(&own.sa_mask);
+    sigaction(SIGUSR1, &own, nullptr);
+    sigaction(highest, &own, nullptr);
+    std::array<struct sigaction, room> before{};
+    for (int signal_number = 1; signal_number <= highest; ++signal_number) {
+        sigaction(signal_number, nullptr, &before[static_cast<std::size_t>(signal_number)]);
+    }
+    const key_mode_state mode = enter_key_mode(terminal);
+    if (!mode.entered) {
+        return 254;
+    }
+    struct sigaction during {};
+    sigaction(highest, nullptr, &during);
+    if (!under_emulator && during.sa_handler == callers_own_handler) {
+        std::fprintf(stderr, "signal %d is not handled during the wait\n", highest);
+        return highest;
+    }
+    leave_key_mode(mode);
+    for (int signal_number = 1; signal_number <= highest; ++signal_number) {
+        struct sigaction after {};
+        sigaction(signal_number, nullptr, &after);
+        if (!same_disposition(after, before[static_cast<std::size_t>(signal_number)])) {
+            std::fprintf(stderr, "signal %d was not put back\n", signal_number);
+            return signal_number;
+        }
+    }
+    return 0;
+}
+
+TEST(terminal_mode_handlers, put_back_every_disposition_they_replaced)
+{
+    const own_terminal_end run = run_on_a_terminal_of_its_own(dispositions_after_the_wait_are_the_callers);
+    ASSERT_TRUE(run.end.finished);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.exit_status, 0) << "the first signal that differs, or 254 when the wait did not begin";
+    EXPECT_TRUE(run.mode_as_before);
+}
+
+class kept_handler : public testing::TestWithParam<int> {};
+
+// macOS does not honour SA_RESETHAND for SIGILL and SIGTRAP: the handler
+// stays in place while it runs, which is simulated here by taking the flag
+// away.  The process must still end by the signal, not by a stack overflow.
+TEST_P(kept_handler, still_ends_the_process_by_the_signal)
+{
+    const int signal_number = GetParam();
+    const own_terminal_end run = run_on_a_terminal_of_its_own([signal_number](int terminal) {
+        const key_mode_state mode = enter_key_mode(terminal);
+        if (!mode.entered) {
+            return 1;
+        }
+        struct sigaction handler {};
+        sigaction(signal_number, nullptr, &handler);
+        handler.sa_flags &= ~static_cast<int>(SA_RESETHAND);
+        sigaction(signal_number, &handler, nullptr);
+        (void)raise(signal_number);
+        return 2;
+    });
+    ASSERT_TRUE(run.end.finished);
+    EXPECT_EQ(run.end.signal, signal_number) << "exit status " << run.end.exit_status;
+    EXPECT_TRUE(run.mode_as_before) << "the terminal was left switched";
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal_mode_handlers, kept_handler, testing::Values(SIGILL, SIGTRAP, SIGTERM),
+                         signal_row_name);
 
 } // namespace
