@@ -14,7 +14,8 @@ elseif(EINTAUCHTIEFE_STATIC AND NOT EINTAUCHTIEFE_SANITIZE AND NOT EINTAUCHTIEFE
   # Unused library code is left out too, so a start maps fewer pages.
   set(static_link_options -static -Wl,--gc-sections)
   set(CMAKE_REQUIRED_LINK_OPTIONS ${static_link_options})
-  # Uses what the program takes from the C, C++ and maths libraries.
+  # Uses what the program takes from the C, C++ and maths libraries; the
+  # compiler is known to have it all, so only the static libraries can fail.
   check_cxx_source_compiles([[
     #include <charconv>
     #include <cmath>
@@ -30,6 +31,9 @@ elseif(EINTAUCHTIEFE_STATIC AND NOT EINTAUCHTIEFE_SANITIZE AND NOT EINTAUCHTIEFE
     target_link_options(eintauchtiefe PRIVATE ${static_link_options})
     set(eintauchtiefe_linked_statically TRUE)
   else()
+    # Tried again on the next configure, so that installing the static
+    # libraries as advised and configuring again gives a static program.
+    unset(EINTAUCHTIEFE_CAN_LINK_STATICALLY CACHE)
     message(STATUS "eintauchtiefe is linked dynamically: this toolchain has no static C and C++ libraries "
                    "(Fedora: dnf install glibc-static libstdc++-static)")
   endif()
