@@ -101,9 +101,9 @@ License: Expat
 full tip angle of the graver in degrees, and shows how deep the graver must
 plunge, with two decimals. The answer stays on the screen until a key is
 pressed at the terminal.")
-  # The .deb takes Debian's files, the tarball the plain licence.
-  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_contents.cmake)
 endif()
+# The .deb takes Debian's files, the tarball the plain licence.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_contents.cmake)
 
 set(CPACK_PACKAGE_NAME eintauchtiefe)
 set(CPACK_PACKAGE_VENDOR "The eintauchtiefe developers")
@@ -111,6 +111,9 @@ set(CPACK_PACKAGE_CONTACT "${EINTAUCHTIEFE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plunge depth of a V-shaped engraving graver")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# What the builder's umask, user and time zone put into the packages is
+# taken out again; a zip's times are in the time zone of whoever unpacks it.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/same_bytes.cmake)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
