@@ -1,6 +1,7 @@
 # Shared by the ARM toolchain files: Debian's cross compiler for a target
 # triplet, its libraries in /usr/<triplet>, and qemu-user to run what it
-# builds (with that folder as the root for the dynamic loader).
+# builds (with that folder as the root for the dynamic loader), with the
+# further qemu options given after its name.
 macro(debian_cross_toolchain triplet processor qemu)
   set(CMAKE_SYSTEM_NAME Linux)
   set(CMAKE_SYSTEM_PROCESSOR ${processor})
@@ -13,6 +14,6 @@ macro(debian_cross_toolchain triplet processor qemu)
   set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
   find_program(EINTAUCHTIEFE_QEMU ${qemu})
   if(EINTAUCHTIEFE_QEMU)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${EINTAUCHTIEFE_QEMU} -L /usr/${triplet})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${EINTAUCHTIEFE_QEMU} ${ARGN} -L /usr/${triplet})
   endif()
 endmacro()
