@@ -38,3 +38,24 @@ elseif(EINTAUCHTIEFE_STATIC AND NOT EINTAUCHTIEFE_SANITIZE AND NOT EINTAUCHTIEFE
                    "(Fedora: dnf install glibc-static libstdc++-static)")
   endif()
 endif()
+
+# Linked dynamically on an ELF system, the program gets the hardening that
+# Debian builds its own packages with.
+if(NOT eintauchtiefe_linked_statically AND NOT APPLE AND NOT WIN32 AND NOT EINTAUCHTIEFE_SANITIZE
+   AND NOT EINTAUCHTIEFE_FUZZERS)
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  set_target_properties(eintauchtiefe PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_definitions(eintauchtiefe PRIVATE _FORTIFY_SOURCE=2)
+  target_compile_options(eintauchtiefe PRIVATE -fstack-protector-strong)
+  target_link_options(eintauchtiefe PRIVATE -Wl,-z,relro,-z,now)
+endif()
+
+# What a release build makes is what gets installed and packaged: without
+# symbols, and without the compilers' notes in .comment, which only name the
+# toolchain.  Other builds keep their symbols for the debugger.
+if(CMAKE_OBJCOPY AND NOT APPLE AND CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  add_custom_command(TARGET eintauchtiefe POST_BUILD
+                     COMMAND ${CMAKE_OBJCOPY} --strip-all --remove-section=.comment $<TARGET_FILE:eintauchtiefe>
+                     VERBATIM)
+endif()

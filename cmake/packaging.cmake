@@ -49,8 +49,8 @@ else()
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
   # Debian's own files: the licence in its machine-readable copyright format
-  # (which makes a separate LICENSE redundant there), a changelog and, for
-  # the static program, the reason lintian should accept it.
+  # (which makes a separate LICENSE redundant there), a changelog, and the
+  # lintian tags that are wrong here, each with its reason.
   file(STRINGS LICENSE licence_lines)
   set(licence_text "")
   foreach(line IN LISTS licence_lines)
@@ -59,22 +59,38 @@ else()
     endif()
     string(APPEND licence_text " ${line}\n")
   endforeach()
-  file(CONFIGURE OUTPUT ${generated_dir}/copyright @ONLY CONTENT
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+  set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: eintauchtiefe
 
 Files: *
 Copyright: 2026 The eintauchtiefe developers
 License: Expat
-@licence_text@")
+")
+  set(overrides_sources ${packaging_dir}/lintian-overrides)
+  if(eintauchtiefe_linked_statically)
+    # The libraries linked into the program come with their own licences.
+    file(READ ${packaging_dir}/copyright-linked-libraries linked_libraries)
+    file(READ ${packaging_dir}/copyright-linked-licences linked_licences)
+    string(APPEND copyright "${linked_libraries}\nLicense: Expat\n${licence_text}${linked_licences}")
+    list(APPEND overrides_sources ${packaging_dir}/lintian-overrides-static)
+    include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
+    debian_built_using(built_using)
+  else()
+    string(APPEND copyright "${licence_text}")
+  endif()
+  file(WRITE ${generated_dir}/copyright "${copyright}")
+  set(overrides "")
+  foreach(source IN LISTS overrides_sources)
+    file(READ ${source} part)
+    string(APPEND overrides "${part}")
+  endforeach()
+  file(WRITE ${generated_dir}/lintian-overrides "${overrides}")
   configure_file(${packaging_dir}/changelog.in ${generated_dir}/changelog @ONLY)
   compress_when_built(debian_changelog changelog)
   install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
-  if(eintauchtiefe_linked_statically)
-    install(FILES ${packaging_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-            RENAME eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
-  endif()
+  install(FILES ${generated_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
 
   # Debian's names for the processors engravers' computers have.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -92,6 +108,11 @@ License: Expat
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  if(built_using)
+    # CPack has no variable for this field: it follows Priority on a line
+    # of its own.
+    string(APPEND CPACK_DEBIAN_PACKAGE_PRIORITY "\nBuilt-Using: ${built_using}")
+  endif()
   if(NOT eintauchtiefe_linked_statically)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   endif()
