@@ -10,13 +10,11 @@ set(EINTAUCHTIEFE_MAINTAINER "eintauchtiefe developers <maintainers@eintauchtief
 set(packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 set(generated_dir ${CMAKE_BINARY_DIR}/packaging)
 
+set(EINTAUCHTIEFE_BUG_REPORTS "${EINTAUCHTIEFE_MAINTAINER}"
+    CACHE STRING "Where the manual page asks for bug reports")
+
 # string(TIMESTAMP) takes SOURCE_DATE_EPOCH into account by itself.
-string(TIMESTAMP year "%Y" UTC)
-string(TIMESTAMP month "%m" UTC)
-set(german_months Januar Februar März April Mai Juni Juli August September Oktober November Dezember)
-math(EXPR month_index "${month} - 1")
-list(GET german_months ${month_index} month_name)
-set(man_page_date "${month_name} ${year}")
+string(TIMESTAMP man_page_date "%Y-%m-%d" UTC)
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 # Debian wants manual pages and changelogs compressed to the utmost, and
