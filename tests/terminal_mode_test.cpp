@@ -328,7 +328,7 @@ int highest_signal_number()
 // disposition is set (glibc's SA_RESTORER).
 bool same_disposition(const struct sigaction& a, const struct sigaction& b)
 {
-    constexpr int callers_flags = SA_RESTART | SA_NODEFER | SA_RESETHAND | SA_SIGINFO | SA_ONSTACK;
+    constexpr auto callers_flags = static_cast<int>(SA_RESTART | SA_NODEFER | SA_RESETHAND | SA_SIGINFO | SA_ONSTACK);
     return a.sa_handler == b.sa_handler && (a.sa_flags & callers_flags) == (b.sa_flags & callers_flags);
 }
 
