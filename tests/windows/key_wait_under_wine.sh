@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build's key wait, driven as a person would in a terminal made by
 # tmux: type 2 and 90, see the result, check that the program still waits,
-# press one key, and expect the run to end with exit status 0.
+# press one key, and expect the run to end with exit status 0; and Ctrl+C at
+# the first prompt, which must end the program with nothing more written.
 # Usage: key_wait_under_wine.sh WINE64 EINTAUCHTIEFE_EXE
 set -euo pipefail
 wine=$1
@@ -23,9 +24,11 @@ output_ends_with() { [[ -f "$work/out" && "$(tr -d '\r' <"$work/out")" == *"$1" 
 # it; keys typed before that are discarded by the switch.
 console_reads() { stty -F "$(tmux -L "$server" display -p '#{pane_tty}')" -a | grep -q -- '-icanon'; }
 
+passes=0
 failures=0
 # tmux names for: a letter, an arrow, F1 and a lone Esc.
-for key in x Up F1 Escape; do
+keys=(x Up F1 Escape)
+for key in "${keys[@]}"; do
     rm -f "$work/out" "$work/status"
     # A tmux server of its own for each run, so one ending cannot disturb the next.
     server="eintauchtiefe-test-$$-$key"
@@ -59,6 +62,30 @@ for key in x Up F1 Escape; do
     tmux -L "$server" kill-server 2>/dev/null || true
     server=""
     echo "key $key: $result"
-    [[ "$result" == ok ]] || failures=$((failures + 1))
+    if [[ "$result" == ok ]]; then passes=$((passes + 1)); else failures=$((failures + 1)); fi
 done
-exit $((failures > 0))
+# Ctrl+C at the width prompt ends the program with nothing more written: no
+# angle prompt, no result.  (Wine reports its own exit status for it.)
+rm -f "$work/out" "$work/status"
+server="eintauchtiefe-test-$$-ctrl-c"
+tmux -L "$server" new-session -d -x 100 -y 30 \
+    "timeout --foreground 120 '$wine' '$exe' >'$work/out'; echo \$? >'$work/status'; sleep 600"
+result="ok"
+if ! eventually output_ends_with "eingeben: " || ! eventually console_reads; then
+    result="no width prompt"
+else
+    tmux -L "$server" send-keys C-c
+    if ! eventually test -s "$work/status"; then
+        result="still running after Ctrl+C"
+    elif ! output_ends_with "in 'mm' eingeben: "; then
+        result="wrote more after Ctrl+C: $(tr -d '\r' <"$work/out" | tail -c 80)"
+    fi
+fi
+tmux -L "$server" kill-server 2>/dev/null || true
+server=""
+echo "Ctrl+C at the width prompt: $result"
+if [[ "$result" == ok ]]; then passes=$((passes + 1)); else failures=$((failures + 1)); fi
+
+echo "$passes passed, $failures failed"
+# Passes only when every key and Ctrl+C were tried and passed.
+[[ $passes == $((${#keys[@]} + 1)) && $failures == 0 ]]

@@ -11,7 +11,7 @@ server=$2
 wine=$3
 "$server" -k 2>/dev/null
 if [[ $action == start ]]; then
-    "$server" -p </dev/null >/dev/null 2>&1 || exit 1
-    exec "$wine" wineboot </dev/null >/dev/null 2>&1
+    "$server" -p </dev/null >/dev/null 2>&1 || { echo "FAILED: the wine server did not start"; exit 1; }
+    "$wine" wineboot </dev/null >/dev/null 2>&1 || { echo "FAILED: wineboot did not set up the prefix"; exit 1; }
 fi
 exit 0
