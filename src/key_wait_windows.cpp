@@ -28,11 +28,12 @@ BOOL WINAPI restore_on_end(DWORD)
 }
 
 // The keys that count without producing a character.  Esc produces one on
-// Windows, but not every console reports it (wine's does not).
+// Windows, but not every console reports it (wine's does not).  VK_CLEAR is
+// the keypad's 5 with Num Lock off, a key like its neighbours.
 bool is_function_cursor_or_editing_key(WORD virtual_key)
 {
     return (virtual_key >= VK_F1 && virtual_key <= VK_F24) || (virtual_key >= VK_PRIOR && virtual_key <= VK_DOWN) ||
-        virtual_key == VK_INSERT || virtual_key == VK_DELETE || virtual_key == VK_ESCAPE;
+        virtual_key == VK_INSERT || virtual_key == VK_DELETE || virtual_key == VK_ESCAPE || virtual_key == VK_CLEAR;
 }
 
 // A digit of Alt+numpad entry (Alt+0228 for ä), also with Num Lock off,
@@ -77,16 +78,42 @@ bool is_high_surrogate(WCHAR unit)
     return unit >= 0xd800 && unit <= 0xdbff;
 }
 
-// A character beyond the Basic Multilingual Plane comes as two records, one
-// for each half of its UTF-16 surrogate pair.
+bool is_low_surrogate_going_down(const INPUT_RECORD& record)
+{
+    const WCHAR unit = record.Event.KeyEvent.uChar.UnicodeChar;
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE && unit >= 0xdc00 && unit <= 0xdfff;
+}
+
+// The console writes a pair's records together; a little patience covers
+// one that writes them one at a time.
+constexpr DWORD pair_wait_ms = 50;
+// Down and up of each half, with room for a stray record between them.
+constexpr int most_records_of_a_pair = 8;
+
+// A character beyond the Basic Multilingual Plane comes as a UTF-16
+// surrogate pair: the high half going down and up, then the low half going
+// down and up.  Reads on to the low half's key-down, passing over releases
+// and records that are no keys; a key going down that is not the low half
+// is another key and stays.  The low half's release stays too, as every
+// key's release does.
 void consume_low_surrogate(HANDLE input)
 {
-    INPUT_RECORD next{};
-    DWORD count = 0;
-    if (PeekConsoleInputW(input, &next, 1, &count) != FALSE && count == 1 && next.EventType == KEY_EVENT &&
-        next.Event.KeyEvent.bKeyDown != FALSE && next.Event.KeyEvent.uChar.UnicodeChar >= 0xdc00 &&
-        next.Event.KeyEvent.uChar.UnicodeChar <= 0xdfff) {
+    for (int i = 0; i < most_records_of_a_pair; ++i) {
+        INPUT_RECORD next{};
+        DWORD count = 0;
+        if (WaitForSingleObject(input, pair_wait_ms) != WAIT_OBJECT_0 ||
+            PeekConsoleInputW(input, &next, 1, &count) == FALSE || count == 0) {
+            return;
+        }
+        const bool low_half = is_low_surrogate_going_down(next);
+        const bool passed_over = next.EventType != KEY_EVENT || next.Event.KeyEvent.bKeyDown == FALSE;
+        if (!low_half && !passed_over) {
+            return;
+        }
         ReadConsoleInputW(input, &next, 1, &count);
+        if (low_half) {
+            return;
+        }
     }
 }
 

@@ -65,15 +65,22 @@ constexpr WORD german_accent_key = VK_OEM_6;
 
 // Alt held down while the digits are typed on the keypad, and the
 // character they make coming with Alt's release.
-std::vector<INPUT_RECORD> alt_numpad(const std::vector<WORD>& digit_keys, WCHAR character)
+std::vector<INPUT_RECORD> alt_numpad(const std::vector<WORD>& digit_keys, WCHAR character, DWORD alt = left_alt)
 {
-    std::vector<INPUT_RECORD> records{down(VK_MENU, 0, left_alt)};
+    std::vector<INPUT_RECORD> records{down(VK_MENU, 0, alt)};
     for (const WORD digit_key : digit_keys) {
-        records.push_back(down(digit_key, 0, left_alt));
-        records.push_back(up(digit_key, 0, left_alt));
+        records.push_back(down(digit_key, 0, alt));
+        records.push_back(up(digit_key, 0, alt));
     }
     records.push_back(up(VK_MENU, character));
     return records;
+}
+
+// A character beyond the Basic Multilingual Plane as the console delivers
+// it: each half of its surrogate pair going down and up, in that order.
+std::vector<INPUT_RECORD> surrogate_pair(WCHAR high, WCHAR low)
+{
+    return {down(VK_PACKET, high), up(VK_PACKET, high), down(VK_PACKET, low), up(VK_PACKET, low)};
 }
 
 struct records_case {
@@ -82,6 +89,8 @@ struct records_case {
     // Whether these records alone end the wait.
     bool end_the_wait;
     std::vector<INPUT_RECORD> left_behind;
+    // Written one record at a time, with a pause between them.
+    bool one_at_a_time = false;
 };
 
 void PrintTo(const records_case& c, std::ostream* out)
@@ -119,7 +128,7 @@ protected:
     }
 
     // Standard input answers both prompts; the program has the console.
-    bool start_program_on_the_console()
+    bool start_program_on_the_console(DWORD creation_flags = 0)
     {
         pipe_ends answers;
         if (!make_pipe(answers, true)) {
@@ -130,7 +139,7 @@ protected:
         CloseHandle(answers.ours);
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-        const bool started = start_program(answers.child, nowhere, nowhere, 0, program_);
+        const bool started = start_program(answers.child, nowhere, nowhere, creation_flags, program_);
         CloseHandle(answers.child);
         CloseHandle(nowhere);
         return started;
@@ -159,6 +168,14 @@ protected:
         DWORD written = 0;
         ASSERT_NE(WriteConsoleInputW(input_, records.data(), static_cast<DWORD>(records.size()), &written), FALSE);
         ASSERT_EQ(written, records.size());
+    }
+
+    void write_records_one_at_a_time(const std::vector<INPUT_RECORD>& records)
+    {
+        for (const INPUT_RECORD& record : records) {
+            write_records({record});
+            std::this_thread::sleep_for(milliseconds(5));
+        }
     }
 
     bool program_ends_within(milliseconds period)
@@ -194,7 +211,11 @@ TEST_P(console_keys, end_the_wait_or_are_passed_over_and_leave_nothing_of_the_ke
     ASSERT_TRUE(wait_for_key_mode()) << "the program never switched the console";
     EXPECT_EQ(key_mode_ & ENABLE_VIRTUAL_TERMINAL_INPUT, 0U) << "an arrow would come as ESC [ A";
     EXPECT_EQ(key_mode_ & ENABLE_PROCESSED_INPUT, 0U) << "Ctrl+C would end the program";
-    write_records(c.records);
+    if (c.one_at_a_time) {
+        write_records_one_at_a_time(c.records);
+    } else {
+        write_records(c.records);
+    }
     if (c.end_the_wait) {
         ASSERT_TRUE(program_ends_within(patience)) << "the key did not end the wait";
     } else {
@@ -206,6 +227,31 @@ TEST_P(console_keys, end_the_wait_or_are_passed_over_and_leave_nothing_of_the_ke
     GetExitCodeProcess(program_.hProcess, &status);
     EXPECT_EQ(status, 0U);
     EXPECT_EQ(describe(key_records_left()), describe(c.left_behind));
+    DWORD mode_after = 0;
+    GetConsoleMode(input_, &mode_after);
+    EXPECT_EQ(mode_after, shell_mode_) << "the console was left switched";
+}
+
+using console_break = console_keys;
+
+// Ctrl+Break still ends the program during the wait, as Windows' default
+// action does, and the console gets its mode back first.  The program runs
+// in a process group of its own, so that the break reaches it alone.
+TEST_F(console_break, during_the_wait_restores_the_console_and_ends_the_program)
+{
+    ASSERT_TRUE(start_program_on_the_console(CREATE_NEW_PROCESS_GROUP));
+    ASSERT_TRUE(wait_for_key_mode()) << "the program never switched the console";
+    if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, program_.dwProcessId) == FALSE) {
+        // Wine refuses to send console control events; a key ends the
+        // program, so that the next test finds the console free.
+        write_records({down(letter_x, L'x')});
+        ASSERT_TRUE(program_ends_within(patience));
+        GTEST_SKIP() << "this console cannot send Ctrl+Break to a process group";
+    }
+    ASSERT_TRUE(program_ends_within(patience)) << "Ctrl+Break did not end the program";
+    DWORD status = 0;
+    GetExitCodeProcess(program_.hProcess, &status);
+    EXPECT_NE(status, 0U) << "ended as if by a key";
     DWORD mode_after = 0;
     GetConsoleMode(input_, &mode_after);
     EXPECT_EQ(mode_after, shell_mode_) << "the console was left switched";
@@ -226,6 +272,22 @@ INSTANTIATE_TEST_SUITE_P(
         records_case{
             "shift_then_letter", {down(VK_SHIFT, 0, SHIFT_PRESSED), down(letter_a, L'A', SHIFT_PRESSED)}, true, {}},
         records_case{"character_beyond_the_basic_plane", {down(0, 0xd83d), down(0, 0xde00)}, true, {}},
+        // The low half's release stays, as every key's release does.
+        records_case{"emoji_as_the_console_delivers_it", surrogate_pair(0xd83d, 0xde00), true, {up(VK_PACKET, 0xde00)}},
+        records_case{
+            "emoji_written_one_record_at_a_time", surrogate_pair(0xd83d, 0xde00), true, {up(VK_PACKET, 0xde00)}, true},
+        records_case{"lowest_surrogate_pair", surrogate_pair(0xd800, 0xdc00), true, {up(VK_PACKET, 0xdc00)}},
+        records_case{"highest_surrogate_pair", surrogate_pair(0xdbff, 0xdfff), true, {up(VK_PACKET, 0xdfff)}},
+        records_case{"key_after_a_lone_high_half_stays",
+                     {down(VK_PACKET, 0xd83d), down(letter_x, L'x')},
+                     true,
+                     {down(letter_x, L'x')}},
+        records_case{"keypad_5_with_num_lock_off", {down(VK_CLEAR)}, true, {}},
+        records_case{"home", {down(VK_HOME, 0, ENHANCED_KEY)}, true, {}},
+        records_case{"end", {down(VK_END, 0, ENHANCED_KEY)}, true, {}},
+        records_case{"page_up", {down(VK_PRIOR, 0, ENHANCED_KEY)}, true, {}},
+        records_case{"page_down", {down(VK_NEXT, 0, ENHANCED_KEY)}, true, {}},
+        records_case{"pause_break", {down(VK_PAUSE), up(VK_PAUSE)}, false, {}},
         records_case{"modifiers_and_locks",
                      {down(VK_SHIFT),
                       up(VK_SHIFT),
@@ -255,7 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
         records_case{"alt_numpad_entry", alt_numpad({VK_NUMPAD0, VK_NUMPAD2, VK_NUMPAD2, VK_NUMPAD8}, 0xe4), true, {}},
         records_case{
             "alt_numpad_entry_with_num_lock_off", alt_numpad({VK_INSERT, VK_DOWN, VK_DOWN, VK_UP}, 0xe4), true, {}},
-        records_case{"alt_numpad_digits_without_a_character", alt_numpad({VK_NUMPAD0}, 0), false, {}}),
+        records_case{"alt_numpad_digits_without_a_character", alt_numpad({VK_NUMPAD0}, 0), false, {}},
+        records_case{"right_alt_numpad_entry",
+                     alt_numpad({VK_NUMPAD0, VK_NUMPAD2, VK_NUMPAD2, VK_NUMPAD8}, 0xe4, RIGHT_ALT_PRESSED),
+                     true,
+                     {}}),
     [](const testing::TestParamInfo<records_case>& row) { return std::string(row.param.name); });
 
 } // namespace
