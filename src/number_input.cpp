@@ -1,18 +1,14 @@
 #include "number_input.h"
 
+#include "standard_input.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include <system_error>
 
 namespace {
 
@@ -53,15 +49,6 @@ std::int64_t bounded(std::int64_t value)
     return value > exponent_bound ? exponent_bound : value < -exponent_bound ? -exponent_bound : value;
 }
 
-long read_some(int fd, char* into, std::size_t capacity)
-{
-#ifdef _WIN32
-    return _read(fd, into, static_cast<unsigned>(capacity));
-#else
-    return static_cast<long>(read(fd, into, capacity));
-#endif
-}
-
 // Reads until `count` bytes are buffered or the input ends; blocks only when
 // fewer are there, so a complete line never waits for the next one.
 bool fill(input_stream& input, std::size_t count)
@@ -72,7 +59,7 @@ bool fill(input_stream& input, std::size_t count)
             input.end -= input.begin;
             input.begin = 0;
         }
-        const long got = read_some(input.fd, input.bytes + input.end, sizeof input.bytes - input.end);
+        const long got = read_standard_input(input.fd, input.bytes + input.end, sizeof input.bytes - input.end);
         if (got > 0) {
             input.end += static_cast<std::size_t>(got);
         } else if (got < 0 && errno == EINTR) {
@@ -191,23 +178,29 @@ double magnitude_of(decimal_digits& digits)
     *end++ = 'e';
     end = std::to_chars(end, text + sizeof text, digits.exponent).ptr;
     *end = '\0';
-    // The C library's conversion rounds correctly and, unlike from_chars,
-    // brings no exception or allocator machinery into the program's start.
-    // The text has no decimal point, so no locale can change its meaning.
+#ifdef _WIN32
+    // MinGW's strtod rounds some ties between subnormals wrongly: it reads
+    // 3 * 2^-1075, written out in full, as the smallest normal double.
+    // libstdc++'s own conversion rounds every one correctly; it leaves the
+    // value alone when the result is a zero or an infinity.
+    double value = 0.0;
+    if (std::from_chars(text, end, value).ec == std::errc::result_out_of_range) {
+        return leading_exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return value;
+#else
+    // glibc's conversion rounds correctly and, unlike from_chars, brings no
+    // exception or allocator machinery into the program's start.  The text
+    // has no decimal point, so no locale can change its meaning.
     return std::strtod(text, nullptr);
+#endif
 }
 
 } // namespace
 
 input_stream make_input_stream(int fd)
 {
-#ifdef _WIN32
-    // In text mode, a read whose data ends in CR blocks for one more byte to
-    // see whether LF follows, and a front end that sends "2\r" through a pipe
-    // and waits for the next prompt would wait forever.  CR and LF are white
-    // space to the reader either way.
-    (void)_setmode(fd, _O_BINARY);
-#endif
+    prepare_standard_input(fd);
     // The bytes need no clearing: only those between begin and end are read.
     input_stream input;
     input.fd = fd;
