@@ -1,5 +1,6 @@
 #include "plunge_depth.h"
 #include "result_text.h"
+#include "utf8_path.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ class depth_table_in : public testing::TestWithParam<documented_table> {};
 
 TEST_P(depth_table_in, shows_what_the_program_computes)
 {
-    std::ifstream file(GetParam().path);
+    std::ifstream file(path_from_utf8(GetParam().path));
     ASSERT_TRUE(file.is_open()) << GetParam().path;
     const depth_table table = table_in(file);
     ASSERT_GE(table.angles_deg.size(), 2U) << "no table of depths";

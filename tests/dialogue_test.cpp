@@ -1,5 +1,6 @@
 #include "case_names.h"
 #include "program_runs.h"
+#include "utf8_path.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ std::string with_line_breaks(std::string text)
 std::vector<dialogue_case> load_cases()
 {
     std::vector<dialogue_case> cases;
-    std::ifstream file(DIALOGUE_CASES_PATH);
+    std::ifstream file(path_from_utf8(DIALOGUE_CASES_PATH));
     for (std::string line; std::getline(file, line);) {
         if (line.empty() || line.starts_with('#')) {
             continue;

@@ -1,4 +1,5 @@
 #include "program_runs.h"
+#include "utf8_path.h"
 #include "windows_process.h"
 
 #include <windows.h>
@@ -20,14 +21,15 @@ bool make_pipe(pipe_ends& ends, bool child_reads)
 
 bool start_program(HANDLE input, HANDLE output, HANDLE errors, DWORD creation_flags, PROCESS_INFORMATION& process)
 {
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = errors;
-    std::string command_line = std::string("\"") + program_command[0] + "\"";
-    return CreateProcessA(nullptr,
+    // The path is UTF-8; the narrow call would read it in the ANSI code page.
+    std::wstring command_line = L"\"" + path_from_utf8(program_command[0]).wstring() + L"\"";
+    return CreateProcessW(nullptr,
                           command_line.data(),
                           nullptr,
                           nullptr,
