@@ -43,7 +43,7 @@ bool byte_arrives_within(int fd, int wait_ms)
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
         // select() may change the time left, so it is set anew each time.
-        timeval wait{0, wait_ms * 1000};
+        timeval wait{0, static_cast<decltype(timeval::tv_usec)>(wait_ms) * 1000};
         const int ready = select(fd + 1, &readable, nullptr, nullptr, &wait);
         if (ready < 0 && errno == EINTR) {
             continue;

@@ -24,7 +24,9 @@ BOOL WINAPI note_console_break(DWORD event)
 bool is_console(int fd)
 {
     DWORD mode = 0;
-    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != FALSE;
+    // The C runtime hands the descriptor's handle over as an integer.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd)); // NOLINT(performance-no-int-to-ptr)
+    return GetConsoleMode(handle, &mode) != FALSE;
 }
 
 // The handler runs a moment after the read has returned, if at all.

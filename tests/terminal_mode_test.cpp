@@ -359,7 +359,7 @@ int dispositions_after_the_wait_are_the_callers(int terminal)
     struct sigaction during {};
     sigaction(highest, nullptr, &during);
     if (!under_emulator && during.sa_handler == callers_own_handler) {
-        std::fprintf(stderr, "signal %d is not handled during the wait\n", highest);
+        (void)std::fprintf(stderr, "signal %d is not handled during the wait\n", highest);
         return highest;
     }
     leave_key_mode(mode);
@@ -367,7 +367,7 @@ int dispositions_after_the_wait_are_the_callers(int terminal)
         struct sigaction after {};
         sigaction(signal_number, nullptr, &after);
         if (!same_disposition(after, before[static_cast<std::size_t>(signal_number)])) {
-            std::fprintf(stderr, "signal %d was not put back\n", signal_number);
+            (void)std::fprintf(stderr, "signal %d was not put back\n", signal_number);
             return signal_number;
         }
     }
