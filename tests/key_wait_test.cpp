@@ -73,17 +73,47 @@ INSTANTIATE_TEST_SUITE_P(
                     key_case{"letter_typed_after_an_arrow_stays", "\x1b[Bq", "q"}),
     by_case_name());
 
-// A terminal sends a sequence in one write, but a slow link may split it.
-TEST(key_wait_timing, sequence_arriving_in_pieces_is_still_one_key)
+// Keys typed in two parts with a pause between them: once the program has
+// read the first part, the second follows after `pause`.
+struct pieces_case {
+    const char* name;
+    std::string first;
+    milliseconds pause;
+    std::string second;
+    std::string left_for_the_shell;
+};
+
+void PrintTo(const pieces_case& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class typed_in_pieces : public testing::TestWithParam<pieces_case> {};
+
+TEST_P(typed_in_pieces, make_one_key_or_two)
+{
+    const pieces_case& c = GetParam();
     terminal_session session;
     answer_both_prompts(session);
-    session.type("\x1b");
-    std::this_thread::sleep_for(milliseconds(15));
-    session.type("[A");
+    session.type(c.first);
+    ASSERT_TRUE(session.wait_until_typing_is_read());
+    std::this_thread::sleep_for(c.pause);
+    session.type(c.second);
     expect_clean_end(session);
-    EXPECT_EQ(session.unread_input(), "");
+    EXPECT_EQ(session.unread_input(), c.left_for_the_shell);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    key_wait_timing, typed_in_pieces,
+    testing::Values(
+        // A terminal sends a sequence in one write, but a slow link may split it.
+        pieces_case{"sequence_split_by_a_slow_link_is_one_key", "\x1b", milliseconds(15), "[A", ""},
+        // Esc and a key typed a moment later are two keys, not Alt with that key.
+        pieces_case{"key_a_quarter_second_after_escape_is_a_key_of_its_own", "\x1b", milliseconds(250), "x", "x"},
+        // A Latin-1 terminal sends ä as the single byte e4, which in UTF-8
+        // would lead a character of three bytes.
+        pieces_case{"key_soon_after_a_latin1_character_is_a_key_of_its_own", "\xe4", milliseconds(20), "b", "b"}),
+    by_case_name());
 
 // The wait for the rest of a sequence is short enough to go unnoticed.
 TEST(key_wait_timing, lone_escape_ends_the_wait_at_once)
@@ -92,32 +122,6 @@ TEST(key_wait_timing, lone_escape_ends_the_wait_at_once)
     answer_both_prompts(session);
     session.type("\x1b");
     EXPECT_TRUE(session.wait_for_end(milliseconds(500)).finished) << "Esc alone waited too long";
-}
-
-// Esc and a key typed a moment later are two keys, not Alt with that key.
-TEST(key_wait_timing, key_typed_a_quarter_second_after_escape_is_left_for_the_shell)
-{
-    terminal_session session;
-    answer_both_prompts(session);
-    session.type("\x1b");
-    std::this_thread::sleep_for(milliseconds(250));
-    session.type("x");
-    expect_clean_end(session);
-    EXPECT_EQ(session.unread_input(), "x");
-}
-
-// A Latin-1 terminal sends ä as the single byte e4, which in UTF-8 would
-// lead a character of three bytes; the b typed after it is a key of its own.
-TEST(key_wait_timing, key_typed_soon_after_a_latin1_character_is_left_for_the_shell)
-{
-    terminal_session session;
-    answer_both_prompts(session);
-    session.type("\xe4");
-    ASSERT_TRUE(session.wait_until_typing_is_read());
-    std::this_thread::sleep_for(milliseconds(20));
-    session.type("b");
-    expect_clean_end(session);
-    EXPECT_EQ(session.unread_input(), "b");
 }
 
 TEST(key_wait_input, rest_of_the_angle_line_does_not_end_the_wait)

@@ -320,7 +320,8 @@ int highest_signal_number()
 #ifdef SIGRTMAX
     return SIGRTMAX;
 #else
-    return SIGUSR2 > SIGIO ? SIGUSR2 : SIGIO;
+    // Without real-time signals, NSIG counts every signal there is.
+    return NSIG - 1;
 #endif
 }
 

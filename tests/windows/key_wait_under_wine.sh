@@ -26,18 +26,30 @@ console_reads() { stty -F "$(tmux -L "$server" display -p '#{pane_tty}')" -a | g
 
 passes=0
 failures=0
+# Starts the program in a tmux server of its own, so one run's end cannot
+# disturb the next, and waits until its console reads the first answer.
+# timeout --foreground keeps wine in the terminal's foreground, where it
+# sees the keys; the output goes to a file so the test can read it whole.
+start_at_the_width_prompt() { # name
+    rm -f "$work/out" "$work/status"
+    server="eintauchtiefe-test-$$-$1"
+    tmux -L "$server" new-session -d -x 100 -y 30 \
+        "timeout --foreground 120 '$wine' '$exe' >'$work/out'; echo \$? >'$work/status'; sleep 600"
+    eventually output_ends_with "eingeben: " && eventually console_reads
+}
+# Ends the run's terminal and counts its result.
+record() { # what result
+    tmux -L "$server" kill-server 2>/dev/null || true
+    server=""
+    echo "$1: $2"
+    if [[ "$2" == ok ]]; then passes=$((passes + 1)); else failures=$((failures + 1)); fi
+}
+
 # tmux names for: a letter, an arrow, F1 and a lone Esc.
 keys=(x Up F1 Escape)
 for key in "${keys[@]}"; do
-    rm -f "$work/out" "$work/status"
-    # A tmux server of its own for each run, so one ending cannot disturb the next.
-    server="eintauchtiefe-test-$$-$key"
-    # timeout --foreground keeps wine in the terminal's foreground, where it
-    # sees the keys; the output goes to a file so the test can read it whole.
-    tmux -L "$server" new-session -d -x 100 -y 30 \
-        "timeout --foreground 120 '$wine' '$exe' >'$work/out'; echo \$? >'$work/status'; sleep 600"
     result="ok"
-    if ! eventually output_ends_with "eingeben: " || ! eventually console_reads; then
+    if ! start_at_the_width_prompt "$key"; then
         result="no width prompt"
     else
         tmux -L "$server" send-keys 2 Enter
@@ -59,19 +71,13 @@ for key in "${keys[@]}"; do
             fi
         fi
     fi
-    tmux -L "$server" kill-server 2>/dev/null || true
-    server=""
-    echo "key $key: $result"
-    if [[ "$result" == ok ]]; then passes=$((passes + 1)); else failures=$((failures + 1)); fi
+    record "key $key" "$result"
 done
+
 # Ctrl+C at the width prompt ends the program with nothing more written: no
 # angle prompt, no result.  (Wine reports its own exit status for it.)
-rm -f "$work/out" "$work/status"
-server="eintauchtiefe-test-$$-ctrl-c"
-tmux -L "$server" new-session -d -x 100 -y 30 \
-    "timeout --foreground 120 '$wine' '$exe' >'$work/out'; echo \$? >'$work/status'; sleep 600"
 result="ok"
-if ! eventually output_ends_with "eingeben: " || ! eventually console_reads; then
+if ! start_at_the_width_prompt ctrl-c; then
     result="no width prompt"
 else
     tmux -L "$server" send-keys C-c
@@ -81,10 +87,7 @@ else
         result="wrote more after Ctrl+C: $(tr -d '\r' <"$work/out" | tail -c 80)"
     fi
 fi
-tmux -L "$server" kill-server 2>/dev/null || true
-server=""
-echo "Ctrl+C at the width prompt: $result"
-if [[ "$result" == ok ]]; then passes=$((passes + 1)); else failures=$((failures + 1)); fi
+record "Ctrl+C at the width prompt" "$result"
 
 echo "$passes passed, $failures failed"
 # Passes only when every key and Ctrl+C were tried and passed.
