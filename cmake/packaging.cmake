@@ -130,8 +130,8 @@ set(CPACK_PACKAGE_CONTACT "${EINTAUCHTIEFE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plunge depth of a V-shaped engraving graver")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-# What the builder's umask, user and time zone put into the packages is
-# taken out again; a zip's times are in the time zone of whoever unpacks it.
+# What the builder's umask and user put into the packages is taken out
+# again once each is made.
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/same_bytes.cmake)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

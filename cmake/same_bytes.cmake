@@ -1,8 +1,9 @@
 # Run by cpack after it has made each package.  cpack writes into the
 # packages some things of the machine that made them: the umask (in the
-# modes of a .deb's members), the user (as the owner in a tarball and a
-# zip) and, through the time zone, a zip's times.  This takes them out
-# again, so that SOURCE_DATE_EPOCH alone decides the bytes.  It edits the
+# modes of a .deb's members) and the user (as the owner in a tarball and a
+# zip).  This takes them out again, so that, with the zip's times written
+# in UTC (package_contents.cmake), SOURCE_DATE_EPOCH alone decides the
+# bytes.  It edits the
 # packages in place with dd, where a field has a fixed place, and packs
 # the tarball again with GNU tar.
 
@@ -11,12 +12,11 @@ function(read_number file offset byte_count out)
   math(EXPR offset "${offset}")
   file(READ "${file}" hex OFFSET ${offset} LIMIT ${byte_count} HEX)
   set(value_hex "")
-  foreach(i RANGE 0 ${byte_count})
-    if(i LESS byte_count)
-      math(EXPR at "2 * ${i}")
-      string(SUBSTRING "${hex}" ${at} 2 byte)
-      string(PREPEND value_hex "${byte}")
-    endif()
+  math(EXPR last "${byte_count} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR at "2 * ${i}")
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    string(PREPEND value_hex "${byte}")
   endforeach()
   math(EXPR value "0x${value_hex}")
   set(${out} ${value} PARENT_SCOPE)

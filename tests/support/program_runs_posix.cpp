@@ -228,6 +228,17 @@ bool open_pseudo_terminal(int& controller, int& terminal)
     return terminal >= 0;
 }
 
+// In a new child: a session of its own with the terminal as its controlling
+// terminal, as a login gives one.  Signal tests end it by SIGQUIT or
+// SIGSEGV: no core files.
+void lead_a_session_on(int terminal)
+{
+    setsid();
+    ioctl(terminal, TIOCSCTTY, 0);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+}
+
 // Reads exactly one report of the shell stand-in, and nothing of the next,
 // within the patience.
 bool read_report(int reports, char* into, std::size_t size)
@@ -262,10 +273,7 @@ own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int termin
     tcgetattr(terminal, &before);
     const pid_t child = fork();
     if (child == 0) {
-        setsid();
-        ioctl(terminal, TIOCSCTTY, 0);
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
+        lead_a_session_on(terminal);
         _exit(body(terminal));
     }
     const process_end end = wait_until(child, clock_type::now() + patience);
@@ -290,11 +298,7 @@ terminal_session::terminal_session(session_start start)
     }
     child_ = fork();
     if (child_ == 0) {
-        setsid();
-        ioctl(terminal_, TIOCSCTTY, 0);
-        // Signal tests end the program by SIGQUIT or SIGSEGV: no core files.
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
+        lead_a_session_on(terminal_);
         if (start.ignored_signal != 0) {
             (void)signal(start.ignored_signal, SIG_IGN);
         }
