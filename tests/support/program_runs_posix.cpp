@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -239,6 +240,28 @@ void lead_a_session_on(int terminal)
     setrlimit(RLIMIT_CORE, &no_core);
 }
 
+// macOS and the BSDs revoke a terminal the moment its session leader exits:
+// every descriptor still open on it stops working, and tcgetattr fails.
+// Linux spares pseudo-terminals.  With EINTAUCHTIEFE_REVOKE_AT_LEADER_END=1
+// the harness hangs the terminal up as soon as it has seen the leader end,
+// so that a run here meets what the tests meet there.  TIOCVHANGUP needs
+// root, and a run that asks for this and cannot have it fails.
+void revoke_if_asked(int terminal)
+{
+    const char* const asked = std::getenv("EINTAUCHTIEFE_REVOKE_AT_LEADER_END");
+    if (asked == nullptr || std::string_view(asked) != "1") {
+        return;
+    }
+#ifdef TIOCVHANGUP
+    if (ioctl(terminal, TIOCVHANGUP) == 0) {
+        return;
+    }
+    ADD_FAILURE() << "cannot hang up the terminal as a revoke would: " << std::strerror(errno);
+#else
+    ADD_FAILURE() << "this system has no TIOCVHANGUP to hang up the terminal as a revoke would";
+#endif
+}
+
 // Reads exactly one report of the shell stand-in, and nothing of the next,
 // within the patience.
 bool read_report(int reports, char* into, std::size_t size)
@@ -277,6 +300,7 @@ own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int termin
         _exit(body(terminal));
     }
     const process_end end = wait_until(child, clock_type::now() + patience);
+    revoke_if_asked(terminal);
     termios after{};
     tcgetattr(terminal, &after);
     close(controller);
@@ -348,6 +372,7 @@ terminal_session::~terminal_session()
             kill(program_, SIGKILL);
         }
         wait_until(child_, clock_type::now());
+        revoke_if_asked(terminal_);
     }
     close(controller_);
     close(terminal_);
@@ -411,6 +436,7 @@ process_end terminal_session::wait_for_end(milliseconds timeout)
 {
     const process_end end = wait_until(child_, clock_type::now() + timeout);
     ended_ = true;
+    revoke_if_asked(terminal_);
     // Collect whatever the program wrote last.
     read_into(controller_, screen_, clock_type::now() + milliseconds(50), [] { return false; });
     return end;
