@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -151,21 +151,47 @@ void set_up_standard_files(int terminal, const session_start& start)
     dup2(terminal, 2);
 }
 
-// Plays a job-control shell as the session leader: starts the program as a
-// job in a process group of its own, reports each stop on `reports` after
-// taking the terminal back, and when told on `commands` gives the job the
-// terminal and SIGCONT ('f', `fg`) or SIGCONT alone ('b', `bg`); it ends as
-// the program ended.  While a
-// job started in the background runs, the shell is at its prompt, and its
-// line editor has the terminal in a mode of its own (no line input, no
-// echo, but Ctrl+C still a signal), which it leaves before `fg`.
-[[noreturn]] void run_as_shell(int terminal, bool in_foreground, int reports, int commands)
+// Signals that a shell ignores for itself while its jobs take them as they
+// were given to the shell.
+constexpr int signals_a_shell_ignores[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+
+// How the session leader runs its one job.
+enum class job_start {
+    // In the leader's own process group, whose members all have their
+    // parents inside it or outside the session: an orphaned group, which the
+    // kernel refuses to stop, and no shell that could bring it back.
+    in_the_leaders_group,
+    // As a job-control shell does, in a group of its own, in the foreground
+    // or in the background (`eintauchtiefe < answers &`).
+    as_foreground_job,
+    as_background_job,
+    // In the foreground, and each stop is followed by `fg` at once.
+    as_foreground_job_continued_at_once,
+};
+
+// The session leader stays alive until the test has looked at the terminal:
+// on macOS and the BSDs the terminal is revoked the moment it ends.  It
+// starts the job, reports its process ID on `reports`, then 'T' for each
+// stop after taking the terminal back, and 'E' with the wait status once
+// the job has ended; then it waits until the test closes `commands`.  After
+// a stop, `commands` says 'f' (`fg`: the job gets the terminal and SIGCONT)
+// or 'b' (`bg`: SIGCONT alone).  While a job started in the background runs,
+// the shell is at its prompt, and its line editor has the terminal in a mode
+// of its own (no line input, no echo, but Ctrl+C still a signal), which it
+// leaves before `fg`.
+[[noreturn]] void lead_the_session(int terminal, job_start how, int reports, int commands,
+                                   const std::function<void()>& run_job)
 {
-    // A shell hands the terminal around from the background; its jobs get
-    // SIGTTOU as the shell itself was given it.
-    struct sigaction inherited_sigttou {};
-    sigaction(SIGTTOU, nullptr, &inherited_sigttou);
-    (void)signal(SIGTTOU, SIG_IGN);
+    const bool job_control = how != job_start::in_the_leaders_group;
+    const bool in_foreground = how != job_start::as_background_job;
+    constexpr std::size_t ignored_count = std::size(signals_a_shell_ignores);
+    struct sigaction inherited[ignored_count] = {};
+    for (std::size_t i = 0; i < ignored_count; ++i) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(signals_a_shell_ignores[i], &ignore, &inherited[i]);
+    }
     termios shell_mode{};
     tcgetattr(terminal, &shell_mode);
     if (!in_foreground) {
@@ -175,45 +201,61 @@ void set_up_standard_files(int terminal, const session_start& start)
     }
     const pid_t job = fork();
     if (job == 0) {
-        setpgid(0, 0);
-        if (in_foreground) {
-            tcsetpgrp(terminal, getpgrp());
+        if (job_control) {
+            setpgid(0, 0);
+            if (in_foreground) {
+                tcsetpgrp(terminal, getpgrp());
+            }
         }
-        sigaction(SIGTTOU, &inherited_sigttou, nullptr);
+        for (std::size_t i = 0; i < ignored_count; ++i) {
+            sigaction(signals_a_shell_ignores[i], &inherited[i], nullptr);
+        }
         close(reports);
         close(commands);
-        exec_program();
+        run_job();
+        _exit(127);
     }
     if (job < 0) {
         _exit(127);
     }
-    setpgid(job, job);
-    if (in_foreground) {
-        tcsetpgrp(terminal, job);
+    if (job_control) {
+        setpgid(job, job);
+        if (in_foreground) {
+            tcsetpgrp(terminal, job);
+        }
     }
     write_all(reports, {reinterpret_cast<const char*>(&job), sizeof job});
+    int status = 0;
     for (;;) {
-        int status = 0;
         if (waitpid(job, &status, WUNTRACED) != job) {
             _exit(127);
         }
         if (!WIFSTOPPED(status)) {
-            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            break;
         }
-        tcsetpgrp(terminal, getpgrp());
-        write_all(reports, "T");
-        char command = 0;
-        if (read(commands, &command, 1) != 1) {
-            _exit(127);
+        if (job_control) {
+            tcsetpgrp(terminal, getpgrp());
         }
-        if (command == 'f') {
+        char command = 'f';
+        if (how != job_start::as_foreground_job_continued_at_once) {
+            write_all(reports, "T");
+            if (read(commands, &command, 1) != 1) {
+                _exit(127);
+            }
+        }
+        if (command == 'f' && job_control) {
             if (!in_foreground) {
                 tcsetattr(terminal, TCSANOW, &shell_mode);
             }
             tcsetpgrp(terminal, job);
         }
-        kill(-job, SIGCONT);
+        kill(job_control ? -job : job, SIGCONT);
     }
+    write_all(reports, "E");
+    write_all(reports, {reinterpret_cast<const char*>(&status), sizeof status});
+    char rest = 0;
+    while (read(commands, &rest, 1) > 0) {}
+    _exit(0);
 }
 
 // A new pseudo-terminal by the POSIX calls, which every system has under the
@@ -262,11 +304,10 @@ void revoke_if_asked(int terminal)
 #endif
 }
 
-// Reads exactly one report of the shell stand-in, and nothing of the next,
-// within the patience.
-bool read_report(int reports, char* into, std::size_t size)
+// Reads exactly one report of the session leader, and nothing of the next,
+// by the deadline.
+bool read_report(int reports, char* into, std::size_t size, clock_type::time_point deadline)
 {
-    const auto deadline = clock_type::now() + patience;
     std::size_t got = 0;
     while (got < size) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - clock_type::now()).count();
@@ -283,26 +324,112 @@ bool read_report(int reports, char* into, std::size_t size)
     return true;
 }
 
+// The test's side of a session leader and its job.
+struct session_leader {
+    pid_t leader = -1;
+    pid_t job = -1;
+    int reports = -1;
+    int commands = -1;
+};
+
+// Forks the leader of a new session on `terminal`; `prepare` runs in the
+// leader before it starts the job.
+session_leader start_session(int terminal, job_start how, const std::function<int()>& prepare,
+                             const std::function<void()>& run_job)
+{
+    session_leader session;
+    int reports[2] = {-1, -1};
+    int commands[2] = {-1, -1};
+    if (!make_pipe(reports) || !make_pipe(commands)) {
+        return session;
+    }
+    session.leader = fork();
+    if (session.leader == 0) {
+        lead_a_session_on(terminal);
+        close(reports[0]);
+        close(commands[1]);
+        lead_the_session(prepare(), how, reports[1], commands[0], run_job);
+    }
+    close(reports[1]);
+    close(commands[0]);
+    session.reports = reports[0];
+    session.commands = commands[1];
+    if (session.leader < 0 ||
+        !read_report(
+            session.reports, reinterpret_cast<char*>(&session.job), sizeof session.job, clock_type::now() + patience)) {
+        session.job = -1;
+    }
+    return session;
+}
+
+// How the job ended, as its leader reports it; a job still running at the
+// deadline is killed.
+process_end wait_for_job_end(const session_leader& session, clock_type::time_point deadline)
+{
+    char report = 0;
+    int status = 0;
+    if (read_report(session.reports, &report, 1, deadline) && report == 'E' &&
+        read_report(session.reports, reinterpret_cast<char*>(&status), sizeof status, clock_type::now() + patience)) {
+        return {true,
+                WIFEXITED(status),
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    }
+    // Never kill(-1), which would reach every process we may signal.
+    if (session.job > 0) {
+        kill(session.job, SIGKILL);
+    }
+    return {false, false, -1, 0};
+}
+
+// Lets the leader end, once the test has looked at the terminal.
+void end_session(session_leader& session, int terminal)
+{
+    if (session.job > 0) {
+        kill(session.job, SIGKILL);
+    }
+    close(session.commands);
+    if (session.leader > 0) {
+        wait_until(session.leader, clock_type::now() + patience);
+        revoke_if_asked(terminal);
+    }
+    close(session.reports);
+    session = {};
+}
+
+// The terminal's mode; a test that cannot read it fails with the reason,
+// instead of comparing a zeroed mode.
+termios mode_of(int terminal)
+{
+    termios mode{};
+    if (tcgetattr(terminal, &mode) != 0) {
+        ADD_FAILURE() << "cannot read the terminal's mode: " << std::strerror(errno);
+    }
+    return mode;
+}
+
 } // namespace
 
-own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body)
+own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body, as_job job)
 {
     int controller = -1;
     int terminal = -1;
     if (!open_pseudo_terminal(controller, terminal)) {
         return {{false, false, -1, 0}, false};
     }
-    termios before{};
-    tcgetattr(terminal, &before);
-    const pid_t child = fork();
-    if (child == 0) {
-        lead_a_session_on(terminal);
-        _exit(body(terminal));
-    }
-    const process_end end = wait_until(child, clock_type::now() + patience);
-    revoke_if_asked(terminal);
-    termios after{};
-    tcgetattr(terminal, &after);
+    const termios before = mode_of(terminal);
+    session_leader session = start_session(
+        terminal,
+        job == as_job::continued_at_once_after_each_stop ? job_start::as_foreground_job_continued_at_once
+                                                         : job_start::in_the_leaders_group,
+        [terminal, controller] {
+            close(controller);
+            return terminal;
+        },
+        [&body, terminal] { _exit(body(terminal)); });
+    const process_end end = wait_for_job_end(session, clock_type::now() + patience);
+    const termios after = mode_of(terminal);
+    end_session(session, terminal);
     close(controller);
     close(terminal);
     return {end, same_mode(before, after)};
@@ -313,16 +440,11 @@ terminal_session::terminal_session(session_start start)
     if (!open_pseudo_terminal(controller_, terminal_)) {
         return;
     }
-    tcgetattr(terminal_, &mode_at_start_);
-    const bool with_shell = start.starter != started_by::test;
-    int reports[2] = {-1, -1};
-    int commands[2] = {-1, -1};
-    if (with_shell && (!make_pipe(reports) || !make_pipe(commands))) {
-        return;
-    }
-    child_ = fork();
-    if (child_ == 0) {
-        lead_a_session_on(terminal_);
+    mode_at_start_ = mode_of(terminal_);
+    const job_start how = start.starter == started_by::shell_in_foreground ? job_start::as_foreground_job
+        : start.starter == started_by::shell_in_background                 ? job_start::as_background_job
+                                                                           : job_start::in_the_leaders_group;
+    const auto prepare = [&] {
         if (start.ignored_signal != 0) {
             (void)signal(start.ignored_signal, SIG_IGN);
         }
@@ -331,53 +453,38 @@ terminal_session::terminal_session(session_start start)
         if (terminal_ > 2) {
             close(terminal_);
         }
-        if (with_shell) {
-            // Standard output is the terminal now.
-            run_as_shell(1, start.starter == started_by::shell_in_foreground, reports[1], commands[0]);
-        }
-        exec_program();
-    }
-    program_ = child_;
-    if (with_shell) {
-        close(reports[1]);
-        close(commands[0]);
-        shell_reports_ = reports[0];
-        shell_commands_ = commands[1];
-        if (!read_report(shell_reports_, reinterpret_cast<char*>(&program_), sizeof program_)) {
-            program_ = -1;
-        }
-    }
+        // Standard output is the terminal now.
+        return 1;
+    };
+    const session_leader session = start_session(terminal_, how, prepare, [] { exec_program(); });
+    leader_ = session.leader;
+    program_ = session.job;
+    reports_ = session.reports;
+    commands_ = session.commands;
 }
 
 bool terminal_session::wait_for_stop()
 {
     char report = 0;
-    return read_report(shell_reports_, &report, 1) && report == 'T';
+    return read_report(reports_, &report, 1, clock_type::now() + patience) && report == 'T';
 }
 
 void terminal_session::continue_in_foreground()
 {
-    write_all(shell_commands_, "f");
+    write_all(commands_, "f");
 }
 
 void terminal_session::continue_in_background()
 {
-    write_all(shell_commands_, "b");
+    write_all(commands_, "b");
 }
 
 terminal_session::~terminal_session()
 {
-    if (child_ > 0 && !ended_) {
-        if (program_ > 0 && program_ != child_) {
-            kill(program_, SIGKILL);
-        }
-        wait_until(child_, clock_type::now());
-        revoke_if_asked(terminal_);
-    }
+    session_leader session{leader_, program_, reports_, commands_};
+    end_session(session, terminal_);
     close(controller_);
     close(terminal_);
-    close(shell_reports_);
-    close(shell_commands_);
 }
 
 bool terminal_session::wait_for_screen_ending(std::string_view text)
@@ -434,9 +541,7 @@ void terminal_session::send_signal(int signal_number)
 
 process_end terminal_session::wait_for_end(milliseconds timeout)
 {
-    const process_end end = wait_until(child_, clock_type::now() + timeout);
-    ended_ = true;
-    revoke_if_asked(terminal_);
+    const process_end end = wait_for_job_end({leader_, program_, reports_, commands_}, clock_type::now() + timeout);
     // Collect whatever the program wrote last.
     read_into(controller_, screen_, clock_type::now() + milliseconds(50), [] { return false; });
     return end;
@@ -449,9 +554,7 @@ void terminal_session::set_mode(const termios& mode)
 
 termios terminal_session::mode() const
 {
-    termios current{};
-    tcgetattr(terminal_, &current);
-    return current;
+    return mode_of(terminal_);
 }
 
 std::string terminal_session::unread_input()

@@ -11,11 +11,14 @@
 #include <sys/types.h>
 #include <termios.h>
 
-// Who starts the program: nobody but the test, which leaves the program's
-// process group orphaned (the kernel then refuses to stop it), or a stand-in
-// for a job-control shell, which starts it as a job in the foreground or in
-// the background (`eintauchtiefe < answers &`).
-enum class started_by { test, shell_in_foreground, shell_in_background };
+// Who starts the program.  Always a session leader that stays alive until
+// the test has looked at the terminal, since macOS and the BSDs revoke a
+// terminal once its session leader has ended.  Either a leader without job
+// control, which starts the program in its own process group: an orphaned
+// group (every parent in it or outside the session), which the kernel
+// refuses to stop.  Or a stand-in for a job-control shell, which starts it as
+// a job in the foreground or in the background (`eintauchtiefe < answers &`).
+enum class started_by { leader_without_job_control, shell_in_foreground, shell_in_background };
 
 // How the program is started on the pseudo-terminal.
 struct session_start {
@@ -26,7 +29,7 @@ struct session_start {
     // A signal the program inherits as ignored, as under nohup; a shell
     // stand-in passes it on to its job.
     int ignored_signal = 0;
-    started_by starter = started_by::test;
+    started_by starter = started_by::leader_without_job_control;
 };
 
 // The program with a pseudo-terminal as its controlling terminal and, unless
@@ -74,12 +77,12 @@ public:
 private:
     int controller_ = -1;
     int terminal_ = -1;
-    // The child is the program itself, or the shell stand-in whose job it is.
-    pid_t child_ = -1;
+    // The session leader, the program that is its job, and the pipes on which
+    // the leader reports and takes commands.
+    pid_t leader_ = -1;
     pid_t program_ = -1;
-    int shell_reports_ = -1;
-    int shell_commands_ = -1;
-    bool ended_ = false;
+    int reports_ = -1;
+    int commands_ = -1;
     termios mode_at_start_{};
     std::string screen_;
 };
@@ -93,8 +96,14 @@ struct own_terminal_end {
     bool mode_as_before;
 };
 
+// How `body` is run: in its leader's orphaned process group, or as a job in
+// the foreground of a shell stand-in that brings it back with `fg` at once
+// after each stop.
+enum class as_job { in_an_orphaned_group, continued_at_once_after_each_stop };
+
 // Runs `body` in a child process whose controlling terminal is a new
 // pseudo-terminal, with the child in its foreground; `body` gets the
 // terminal's descriptor and returns the child's exit status.  For tests of
 // the terminal code itself, below the whole program.
-own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body);
+own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body,
+                                              as_job job = as_job::in_an_orphaned_group);
