@@ -172,8 +172,16 @@ void install_unless_ignored(key_mode_state& mode, int signal_number, const struc
     }
 }
 
+// The stop and continue handlers come first: should the room for replaced
+// dispositions ever run out, it runs out in the long lists after them.
 void install_handlers(key_mode_state& mode)
 {
+    const struct sigaction stopping = stop_action();
+    for (const int signal_number : stopping_signals) {
+        install_unless_ignored(mode, signal_number, stopping);
+    }
+    // Ignoring SIGCONT does not keep a process from continuing.
+    replace_disposition(mode, SIGCONT, handler_action(take_again_after_continue, SA_RESTART));
     const struct sigaction ending = handler_action(restore_and_end, static_cast<int>(SA_RESETHAND | SA_NODEFER));
     for (const int signal_number : ending_signals) {
         install_unless_ignored(mode, signal_number, ending);
@@ -183,12 +191,6 @@ void install_handlers(key_mode_state& mode)
         install_unless_ignored(mode, signal_number, ending);
     }
 #endif
-    const struct sigaction stopping = stop_action();
-    for (const int signal_number : stopping_signals) {
-        install_unless_ignored(mode, signal_number, stopping);
-    }
-    // Ignoring SIGCONT does not keep a process from continuing.
-    replace_disposition(mode, SIGCONT, handler_action(take_again_after_continue, SA_RESTART));
 }
 
 void remove_handlers(const key_mode_state& mode)
@@ -268,10 +270,20 @@ key_mode_state enter_key_mode(int fd)
     return mode;
 }
 
+// Every signal is held back while the terminal and the dispositions go back:
+// a continue handled in between would switch the terminal again, and a stop
+// would take it again on `fg`, leaving the shell without echo after we end.
+// Whatever arrived meanwhile meets the caller's own dispositions, and a stop
+// then happens with the line mode in place.
 void leave_key_mode(const key_mode_state& mode)
 {
+    sigset_t every_signal{};
+    sigset_t callers_mask{};
+    sigfillset(&every_signal);
+    sigprocmask(SIG_BLOCK, &every_signal, &callers_mask);
     give_terminal_back();
     remove_handlers(mode);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     terminal_for_signals = {-1, {}, {}};
+    sigprocmask(SIG_SETMASK, &callers_mask, nullptr);
 }

@@ -1,3 +1,4 @@
+#include "case_names.h"
 #include "terminal_dialogue.h"
 #include "terminal_mode_posix.h"
 
@@ -312,6 +313,70 @@ TEST(terminal_mode, program_started_in_the_background_with_sigttou_ignored_leave
 }
 
 // Below the whole program: the handlers themselves.
+
+// What the test does right after the terminal code has given the terminal
+// its line mode back, once.
+void (*after_the_terminal_is_given_back)() = nullptr;
+
+} // namespace
+
+// The terminal code under test calls this instead of tcsetattr.
+extern "C" int tcsetattr_seen_by_test(int fd, int when, const termios* mode)
+{
+    const int result = tcsetattr(fd, when, mode);
+    if (after_the_terminal_is_given_back != nullptr && (mode->c_lflag & ICANON) != 0) {
+        void (*const act)() = after_the_terminal_is_given_back;
+        after_the_terminal_is_given_back = nullptr;
+        act();
+    }
+    return result;
+}
+
+namespace {
+
+struct late_signal_case {
+    const char* name;
+    void (*arrives)();
+    as_job job;
+};
+
+void PrintTo(const late_signal_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class late_signal : public testing::TestWithParam<late_signal_case> {};
+
+// A continue (`kill -CONT`, a shell's `bg`) or a stop and `fg` that arrives
+// while the wait gives the terminal back and puts the dispositions back must
+// not switch the terminal again: the program would end and leave the shell
+// without echo.
+TEST_P(late_signal, while_the_key_mode_is_left_does_not_switch_the_terminal_again)
+{
+    const late_signal_case& c = GetParam();
+    const own_terminal_end run = run_on_a_terminal_of_its_own(
+        [&c](int terminal) {
+            const key_mode_state mode = enter_key_mode(terminal);
+            if (!mode.entered) {
+                return 1;
+            }
+            after_the_terminal_is_given_back = c.arrives;
+            leave_key_mode(mode);
+            return after_the_terminal_is_given_back == nullptr ? 0 : 2;
+        },
+        c.job);
+    ASSERT_TRUE(run.end.finished);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.exit_status, 0) << "2: the terminal was never given back";
+    EXPECT_TRUE(run.mode_as_before) << "the terminal was left switched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_mode_handlers, late_signal,
+    testing::Values(late_signal_case{"continue", [] { (void)raise(SIGCONT); }, as_job::in_an_orphaned_group},
+                    late_signal_case{
+                        "stop_and_fg", [] { (void)raise(SIGTSTP); }, as_job::continued_at_once_after_each_stop}),
+    by_case_name());
 
 void callers_own_handler(int /*signal_number*/) {}
 
