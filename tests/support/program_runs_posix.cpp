@@ -300,6 +300,7 @@ void revoke_if_asked(int terminal)
     }
     ADD_FAILURE() << "cannot hang up the terminal as a revoke would: " << std::strerror(errno);
 #else
+    (void)terminal;
     ADD_FAILURE() << "this system has no TIOCVHANGUP to hang up the terminal as a revoke would";
 #endif
 }
