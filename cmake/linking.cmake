@@ -54,8 +54,13 @@ endif()
 # What a release build makes is what gets installed and packaged: without
 # symbols, and without the compilers' notes in .comment, which only name the
 # toolchain.  Other builds keep their symbols for the debugger.
-if(CMAKE_OBJCOPY AND NOT APPLE AND CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
-  add_custom_command(TARGET eintauchtiefe POST_BUILD
-                     COMMAND ${CMAKE_OBJCOPY} --strip-all --remove-section=.comment $<TARGET_FILE:eintauchtiefe>
-                     VERBATIM)
+# A Mach-O file has no .comment; there strip takes the symbols.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+  if(APPLE AND CMAKE_STRIP)
+    add_custom_command(TARGET eintauchtiefe POST_BUILD COMMAND ${CMAKE_STRIP} $<TARGET_FILE:eintauchtiefe> VERBATIM)
+  elseif(CMAKE_OBJCOPY AND NOT APPLE)
+    add_custom_command(TARGET eintauchtiefe POST_BUILD
+                       COMMAND ${CMAKE_OBJCOPY} --strip-all --remove-section=.comment $<TARGET_FILE:eintauchtiefe>
+                       VERBATIM)
+  endif()
 endif()

@@ -1,7 +1,7 @@
 # What `cmake --install` and `cpack` put where.  Linux gets a .deb and a
-# .tar.gz, Windows a .zip; the version comes from project() alone, and every
-# date in them from SOURCE_DATE_EPOCH when it is set, so the same commit
-# always packs to the same bytes.
+# .tar.gz, macOS and the BSDs a .tar.gz, Windows a .zip; the version comes
+# from project() alone, and every date in them from SOURCE_DATE_EPOCH when it
+# is set, so the same commit always packs to the same bytes.
 
 include(GNUInstallDirs)
 
@@ -65,7 +65,7 @@ Copyright: 2026 The eintauchtiefe developers
 License: Expat
 ")
   set(overrides_sources ${packaging_dir}/lintian-overrides)
-  if(eintauchtiefe_linked_statically)
+  if(eintauchtiefe_linked_statically AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # The libraries linked into the program come with their own licences.
     file(READ ${packaging_dir}/copyright-linked-libraries linked_libraries)
     file(READ ${packaging_dir}/copyright-linked-licences linked_licences)
@@ -100,8 +100,17 @@ License: Expat
   else()
     set(debian_architecture ${CMAKE_SYSTEM_PROCESSOR})
   endif()
-  set(CPACK_GENERATOR DEB TGZ)
-  set(CPACK_SYSTEM_NAME linux-${debian_architecture})
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(CPACK_GENERATOR DEB TGZ)
+    set(CPACK_SYSTEM_NAME linux-${debian_architecture})
+  elseif(APPLE)
+    # No .deb off Linux, and a tarball named for the system it is for.
+    set(CPACK_GENERATOR TGZ)
+    set(CPACK_SYSTEM_NAME macos-${CMAKE_SYSTEM_PROCESSOR})
+  else()
+    set(CPACK_GENERATOR TGZ)
+    string(TOLOWER "${CMAKE_SYSTEM_NAME}-${debian_architecture}" CPACK_SYSTEM_NAME)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architecture})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
