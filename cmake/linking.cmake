@@ -35,7 +35,8 @@ elseif(EINTAUCHTIEFE_STATIC AND NOT EINTAUCHTIEFE_SANITIZE AND NOT EINTAUCHTIEFE
     # libraries as advised and configuring again gives a static program.
     unset(EINTAUCHTIEFE_CAN_LINK_STATICALLY CACHE)
     message(STATUS "eintauchtiefe is linked dynamically: this toolchain has no static C and C++ libraries "
-                   "(Fedora: dnf install glibc-static libstdc++-static)")
+                   "(Fedora: dnf install glibc-static libstdc++-static; RHEL: the same from CRB; "
+                   "openSUSE: zypper install glibc-devel-static)")
   endif()
 endif()
 
