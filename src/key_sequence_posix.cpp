@@ -1,6 +1,7 @@
 #include "key_sequence_posix.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -29,14 +30,34 @@ int read_byte(int fd)
     }
 }
 
+// For a descriptor that no fd_set can hold.  open() gives the lowest free
+// descriptor, so the terminal is only there when every one below is taken,
+// and no other can be found for it.  poll() serves a terminal on Linux and
+// the BSDs; macOS's answers POLLNVAL, which counts as nothing arriving, so
+// there the key still ends the wait but the rest of a sequence stays.
+bool byte_arrives_by_poll_within(int fd, int wait_ms)
+{
+    for (;;) {
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, wait_ms);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        return ready > 0 && (readable.revents & POLLIN) != 0;
+    }
+}
+
 // Whether a byte arrives within `wait_ms`.  select() and not poll(), because
 // macOS's poll() does not serve terminal devices (it answers POLLNVAL), and
 // one way for every system means the tests here run what a Mac runs.  Any
 // failure counts as "nothing arrives", never as "ready".
 bool byte_arrives_within(int fd, int wait_ms)
 {
-    if (fd < 0 || fd >= FD_SETSIZE) {
+    if (fd < 0) {
         return false;
+    }
+    if (fd >= FD_SETSIZE) {
+        return byte_arrives_by_poll_within(fd, wait_ms);
     }
     for (;;) {
         fd_set readable;

@@ -90,6 +90,10 @@ void restore_and_end(int signal_number)
     // as it would have ended without us.
     set_default_action(signal_number);
     (void)raise(signal_number);
+    // Still here: as the first process of a PID namespace (a container's),
+    // the kernel ignores a signal whose action is the default.  The process
+    // ends as a shell reports an end by that signal.
+    _exit(128 + signal_number);
 }
 
 // The stop handler puts itself back in place after each stop.

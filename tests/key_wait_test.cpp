@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <sys/select.h>
 #include <thread>
 #include <unistd.h>
 
@@ -70,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
                     key_case{"letter_typed_after_shifted_f1_stays", "\x1bO2Pq", "q"},
                     key_case{"letter_typed_after_rxvt_shift_home_stays", "\x1b[7$q", "q"},
                     key_case{"letter_typed_after_the_key_stays", "xy", "y"},
-                    key_case{"letter_typed_after_an_arrow_stays", "\x1b[Bq", "q"}),
+                    key_case{"letter_typed_after_an_arrow_stays", "\x1b[Bq", "q"},
+                    key_case{"f5_is_no_lead_so_the_next_byte_stays", "\xf5\x80", "\x80"},
+                    key_case{"f7_is_no_lead_so_the_next_byte_stays", "\xf7\x80", "\x80"},
+                    key_case{"highest_continuation_byte", "\xef\xbf\xa5", ""},
+                    // A Latin-1 character followed at once by keys typed
+                    // ahead: the byte read to see whether it continues the
+                    // character cannot be given back, and only that one goes.
+                    key_case{"malformed_character_in_a_burst_costs_one_byte_at_most", "\xe4xy", "y"}),
     by_case_name());
 
 // Keys typed in two parts with a pause between them: once the program has
@@ -81,6 +90,8 @@ struct pieces_case {
     milliseconds pause;
     std::string second;
     std::string left_for_the_shell;
+    // Sent once the first part has been read, before the pause.
+    int signal_between = 0;
 };
 
 void PrintTo(const pieces_case& c, std::ostream* out)
@@ -97,6 +108,9 @@ TEST_P(typed_in_pieces, make_one_key_or_two)
     answer_both_prompts(session);
     session.type(c.first);
     ASSERT_TRUE(session.wait_until_typing_is_read());
+    if (c.signal_between != 0) {
+        session.send_signal(c.signal_between);
+    }
     std::this_thread::sleep_for(c.pause);
     session.type(c.second);
     expect_clean_end(session);
@@ -108,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A terminal sends a sequence in one write, but a slow link may split it.
         pieces_case{"sequence_split_by_a_slow_link_is_one_key", "\x1b", milliseconds(15), "[A", ""},
+        // A shell's `fg` or `kill -CONT` while the rest is awaited: the wait
+        // for it goes on.
+        pieces_case{"sequence_split_by_a_continue_is_one_key", "\x1b", milliseconds(15), "[A", "", SIGCONT},
         // Esc and a key typed a moment later are two keys, not Alt with that key.
         pieces_case{"key_a_quarter_second_after_escape_is_a_key_of_its_own", "\x1b", milliseconds(250), "x", "x"},
         // A Latin-1 terminal sends ä as the single byte e4, which in UTF-8
@@ -167,6 +184,27 @@ TEST(key_wait_input, end_of_input_at_the_width_prompt_answers_both_prompts)
     ASSERT_TRUE(session.wait_for_key_mode());
     session.type("x");
     expect_clean_end(session);
+}
+
+// open() gives the lowest free descriptor: a program that inherited every
+// one below FD_SETSIZE opens the terminal where no fd_set can hold it, and
+// must still take an arrow key whole.
+TEST(key_wait_input, arrow_key_is_consumed_whole_with_the_terminal_past_fd_setsize)
+{
+    if (!can_take_every_descriptor_below_fd_setsize()) {
+        GTEST_SKIP() << "the limit on open descriptors cannot be raised past FD_SETSIZE here";
+    }
+    terminal_session session({.descriptors_below_fd_setsize_taken = true});
+    answer_both_prompts(session);
+#ifdef __linux__
+    // qemu-user opens files of its own first.
+    if (!under_emulator) {
+        EXPECT_EQ(session.program_descriptor(FD_SETSIZE), "/dev/tty");
+    }
+#endif
+    session.type("\x1b[A");
+    expect_clean_end(session);
+    EXPECT_EQ(session.unread_input(), "");
 }
 
 // The terminal device then opens as descriptor 0.

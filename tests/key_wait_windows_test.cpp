@@ -39,6 +39,15 @@ INPUT_RECORD up(WORD virtual_key, WCHAR character = 0, DWORD state = 0)
     return key(false, virtual_key, character, state);
 }
 
+// The console window gaining or losing the focus, a record that is no key.
+INPUT_RECORD focus(bool gained)
+{
+    INPUT_RECORD record{};
+    record.EventType = FOCUS_EVENT;
+    record.Event.FocusEvent.bSetFocus = gained ? TRUE : FALSE;
+    return record;
+}
+
 // Key records as text, so that a failure shows them.
 std::string describe(const INPUT_RECORD& record)
 {
@@ -265,8 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
         records_case{"escape", {down(VK_ESCAPE, 0x1b)}, true, {}},
         records_case{"escape_without_its_character", {down(VK_ESCAPE)}, true, {}},
         records_case{"ctrl_c", {down(VK_CONTROL, 0, LEFT_CTRL_PRESSED), down('C', 0x03, LEFT_CTRL_PRESSED)}, true, {}},
-        records_case{"arrow", {down(VK_UP, 0, ENHANCED_KEY)}, true, {}}, records_case{"f1", {down(VK_F1)}, true, {}},
-        records_case{"f24", {down(VK_F24)}, true, {}},
+        records_case{"arrow", {down(VK_UP, 0, ENHANCED_KEY)}, true, {}},
+        records_case{"arrow_left", {down(VK_LEFT, 0, ENHANCED_KEY)}, true, {}},
+        records_case{"arrow_right", {down(VK_RIGHT, 0, ENHANCED_KEY)}, true, {}},
+        records_case{"arrow_down", {down(VK_DOWN, 0, ENHANCED_KEY)}, true, {}},
+        records_case{"f1", {down(VK_F1)}, true, {}}, records_case{"f24", {down(VK_F24)}, true, {}},
         records_case{"delete", {down(VK_DELETE, 0, ENHANCED_KEY)}, true, {}},
         records_case{"alt_arrow", {down(VK_MENU, 0, left_alt), down(VK_UP, 0, left_alt | ENHANCED_KEY)}, true, {}},
         records_case{
@@ -278,6 +290,14 @@ INSTANTIATE_TEST_SUITE_P(
             "emoji_written_one_record_at_a_time", surrogate_pair(0xd83d, 0xde00), true, {up(VK_PACKET, 0xde00)}, true},
         records_case{"lowest_surrogate_pair", surrogate_pair(0xd800, 0xdc00), true, {up(VK_PACKET, 0xdc00)}},
         records_case{"highest_surrogate_pair", surrogate_pair(0xdbff, 0xdfff), true, {up(VK_PACKET, 0xdfff)}},
+        records_case{"focus_record_between_the_halves_of_a_pair",
+                     {down(VK_PACKET, 0xd83d),
+                      up(VK_PACKET, 0xd83d),
+                      focus(true),
+                      down(VK_PACKET, 0xde00),
+                      up(VK_PACKET, 0xde00)},
+                     true,
+                     {up(VK_PACKET, 0xde00)}},
         records_case{"key_after_a_lone_high_half_stays",
                      {down(VK_PACKET, 0xd83d), down(letter_x, L'x')},
                      true,
@@ -317,9 +337,18 @@ INSTANTIATE_TEST_SUITE_P(
         records_case{"alt_numpad_entry", alt_numpad({VK_NUMPAD0, VK_NUMPAD2, VK_NUMPAD2, VK_NUMPAD8}, 0xe4), true, {}},
         records_case{
             "alt_numpad_entry_with_num_lock_off", alt_numpad({VK_INSERT, VK_DOWN, VK_DOWN, VK_UP}, 0xe4), true, {}},
+        // Alt+0252 (ü) with Num Lock off: the keypad's 5 comes as VK_CLEAR.
+        records_case{"alt_numpad_entry_with_num_lock_off_and_a_5",
+                     alt_numpad({VK_INSERT, VK_DOWN, VK_CLEAR, VK_DOWN}, 0xfc),
+                     true,
+                     {}},
         records_case{"alt_numpad_digits_without_a_character", alt_numpad({VK_NUMPAD0}, 0), false, {}},
         records_case{"right_alt_numpad_entry",
                      alt_numpad({VK_NUMPAD0, VK_NUMPAD2, VK_NUMPAD2, VK_NUMPAD8}, 0xe4, RIGHT_ALT_PRESSED),
+                     true,
+                     {}},
+        records_case{"right_alt_numpad_entry_with_num_lock_off",
+                     alt_numpad({VK_INSERT, VK_DOWN, VK_DOWN, VK_UP}, 0xe4, RIGHT_ALT_PRESSED),
                      true,
                      {}}),
     [](const testing::TestParamInfo<records_case>& row) { return std::string(row.param.name); });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -71,7 +72,7 @@ const std::string half_way_above_one = "1.00000000000000011102230246251565404236
 
 // multiple · 2^-power written out in full: multiple · 5^power, shifted
 // `power` places behind the point.
-std::string exact_decimal(unsigned multiple, unsigned power)
+std::string exact_decimal(std::uint64_t multiple, unsigned power)
 {
     std::string digits = std::to_string(multiple); // most significant first
     for (unsigned i = 0; i < power; ++i) {
@@ -148,6 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
         // significant digits: with fewer kept, the dropped ones tip the scale.
         reading_case{"tie_of_752_digits_rounds_up_to_even", exact_decimal(3, 1075), 2 * smallest, ""},
         reading_case{"tie_of_753_digits_rounds_down_to_even", exact_decimal(5, 1075), 2 * smallest, ""},
+        // Half way between the largest subnormal and the smallest normal
+        // double, 768 significant digits.
+        reading_case{"tie_of_768_digits_rounds_up_to_the_smallest_normal",
+                     exact_decimal((std::uint64_t{1} << 53) - 1, 1075),
+                     std::numeric_limits<double>::min(),
+                     ""},
         reading_case{"digit_after_hundreds_of_dropped_zeros_rounds_up",
                      half_way_above_one + std::string(800, '0') + "1" + std::string(800, '0'),
                      std::nextafter(1.0, 2.0),

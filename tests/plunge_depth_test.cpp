@@ -33,7 +33,10 @@ INSTANTIATE_TEST_SUITE_P(plunge_depth, finite_depth,
                                          depth_case{10, 180, 0.0039816348161159625}, depth_case{0, 45, 0},
                                          depth_case{-2, 90, -1.000796644031489}, depth_case{2, -90, -1.000796644031489},
                                          depth_case{1, 360, -313.94119879345664},
-                                         depth_case{1, 270, -0.4988069343454534}));
+                                         depth_case{1, 270, -0.4988069343454534},
+                                         // Halving a subnormal angle first loses a bit that
+                                         // x / 360 * 3.14 would keep.
+                                         depth_case{1e-300, 1e-310, 573248407651.3896}));
 
 TEST(plunge_depth, zero_tip_angle_divides_by_zero_as_ieee_arithmetic_does)
 {

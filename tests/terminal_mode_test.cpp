@@ -312,6 +312,27 @@ TEST(terminal_mode, program_started_in_the_background_with_sigttou_ignored_leave
     EXPECT_TRUE(same_mode(session.mode(), shell_mode)) << "the program changed the shell's mode";
 }
 
+// As the first process of a PID namespace (`docker run -it`, `unshare --pid
+// --fork`), the kernel ignores a signal whose action is the default, so the
+// signal raised again after giving the terminal back cannot end the program.
+TEST(terminal_mode, first_process_of_a_pid_namespace_ends_by_sigterm_as_a_shell_reports_it)
+{
+    if (under_emulator) {
+        GTEST_SKIP() << "qemu-user as the first process of a PID namespace waits for a signal it never gets";
+    }
+    if (!can_make_a_pid_namespace()) {
+        GTEST_SKIP() << "cannot make a PID namespace here (it needs root and unshare)";
+    }
+    terminal_session session({.first_process_of_a_pid_namespace = true});
+    answer_both_prompts(session);
+    session.send_signal(SIGTERM);
+    const process_end end = session.wait_for_end();
+    ASSERT_TRUE(end.finished) << "the program went on waiting";
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
+    EXPECT_EQ(end.exit_status, 128 + SIGTERM);
+    EXPECT_TRUE(same_mode(session.mode(), session.mode_at_start())) << "the terminal was left switched";
+}
+
 // Below the whole program: the handlers themselves.
 
 // What the test does right after the terminal code has given the terminal

@@ -7,13 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,36 @@ using clock_type = std::chrono::steady_clock;
 {
     execv(program_command[0], const_cast<char* const*>(program_command));
     _exit(127);
+}
+
+// The program as the first process of a new PID namespace; unshare passes
+// its exit status on, and takes it along should unshare itself be killed.
+[[noreturn]] void exec_program_in_a_pid_namespace()
+{
+    std::vector<const char*> command = {"unshare", "--pid", "--fork", "--kill-child"};
+    command.insert(command.end(), std::begin(program_command), std::end(program_command));
+    execvp(command[0], const_cast<char* const*>(command.data()));
+    _exit(127);
+}
+
+constexpr rlim_t descriptors_wanted = FD_SETSIZE + 16;
+
+// Fills every descriptor from 3 to FD_SETSIZE - 1, so that the next one
+// opened is FD_SETSIZE.
+void take_every_descriptor_below_fd_setsize()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = descriptors_wanted;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        _exit(126);
+    }
+    const int nothing = open("/dev/null", O_RDONLY);
+    for (int fd = 3; fd < FD_SETSIZE; ++fd) {
+        if (fd != nothing && dup2(nothing, fd) != fd) {
+            _exit(126);
+        }
+    }
 }
 
 process_end wait_until(pid_t child, clock_type::time_point deadline)
@@ -383,6 +417,23 @@ process_end wait_for_job_end(const session_leader& session, clock_type::time_poi
     return {false, false, -1, 0};
 }
 
+// The one process that `parent` has started, as Linux lists it; -1 when
+// there is none by the patience.
+pid_t only_child_of(pid_t parent)
+{
+    const std::string children = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    const auto deadline = clock_type::now() + patience;
+    while (parent > 0 && clock_type::now() < deadline) {
+        std::ifstream list(children);
+        pid_t child = -1;
+        if (list >> child) {
+            return child;
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return -1;
+}
+
 // Lets the leader end, once the test has looked at the terminal.
 void end_session(session_leader& session, int terminal)
 {
@@ -457,11 +508,51 @@ terminal_session::terminal_session(session_start start)
         // Standard output is the terminal now.
         return 1;
     };
-    const session_leader session = start_session(terminal_, how, prepare, [] { exec_program(); });
+    const session_leader session = start_session(terminal_, how, prepare, [&start] {
+        if (start.descriptors_below_fd_setsize_taken) {
+            take_every_descriptor_below_fd_setsize();
+        }
+        if (start.first_process_of_a_pid_namespace) {
+            exec_program_in_a_pid_namespace();
+        }
+        exec_program();
+    });
     leader_ = session.leader;
     program_ = session.job;
     reports_ = session.reports;
     commands_ = session.commands;
+    if (start.first_process_of_a_pid_namespace) {
+        program_ = only_child_of(session.job);
+    }
+}
+
+bool can_take_every_descriptor_below_fd_setsize()
+{
+    rlimit limit{};
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+        (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= descriptors_wanted);
+}
+
+bool can_make_a_pid_namespace()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, 1);
+        dup2(nowhere, 2);
+        execlp("unshare", "unshare", "--pid", "--fork", "--kill-child", "true", nullptr);
+        _exit(127);
+    }
+    const process_end end = wait_until(child, clock_type::now() + patience);
+    return end.finished && end.exited && end.exit_status == 0;
+}
+
+std::string terminal_session::program_descriptor(int fd) const
+{
+    char target[256] = {};
+    const std::string link = "/proc/" + std::to_string(program_) + "/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
 bool terminal_session::wait_for_stop()

@@ -30,7 +30,18 @@ struct session_start {
     // stand-in passes it on to its job.
     int ignored_signal = 0;
     started_by starter = started_by::leader_without_job_control;
+    // Every descriptor below FD_SETSIZE taken when the program starts, with
+    // the limit raised, so that it opens the terminal as FD_SETSIZE.
+    bool descriptors_below_fd_setsize_taken = false;
+    // The first process of a PID namespace of its own (`unshare --pid
+    // --fork`), as in a container; needs root.
+    bool first_process_of_a_pid_namespace = false;
 };
+
+// Whether the limit on open descriptors can be raised past FD_SETSIZE here.
+bool can_take_every_descriptor_below_fd_setsize();
+// Whether this machine lets the tests make a PID namespace.
+bool can_make_a_pid_namespace();
 
 // The program with a pseudo-terminal as its controlling terminal and, unless
 // a file is given for it, as its standard input too.  The test keeps the
@@ -73,6 +84,8 @@ public:
     const termios& mode_at_start() const { return mode_at_start_; }
     // Whatever is still in the terminal's input queue, for the shell to read.
     std::string unread_input();
+    // What the program's descriptor `fd` is open on, where /proc tells.
+    std::string program_descriptor(int fd) const;
 
 private:
     int controller_ = -1;
