@@ -1,6 +1,5 @@
+#include "key_wait_windows.h"
 #include "key_wait.h"
-
-#include <windows.h>
 
 #include <atomic>
 
@@ -15,17 +14,6 @@ struct switched_console {
     std::atomic<DWORD> saved_mode;
 };
 switched_console console_for_handler{INVALID_HANDLE_VALUE, 0};
-
-// Ctrl+Break, closing the window or logging off still end the process;
-// the console gets its mode back first.
-BOOL WINAPI restore_on_end(DWORD)
-{
-    const HANDLE input = console_for_handler.input.load();
-    if (input != INVALID_HANDLE_VALUE) {
-        SetConsoleMode(input, console_for_handler.saved_mode.load());
-    }
-    return FALSE;
-}
 
 // The keys that count without producing a character.  Esc produces one on
 // Windows, but not every console reports it (wine's does not).  VK_CLEAR is
@@ -137,6 +125,17 @@ void read_key_press(HANDLE input)
 }
 
 } // namespace
+
+// Ctrl+Break, closing the window or logging off still end the process;
+// the console gets its mode back first.
+BOOL WINAPI restore_on_end(DWORD /*event*/)
+{
+    const HANDLE input = console_for_handler.input.load();
+    if (input != INVALID_HANDLE_VALUE) {
+        SetConsoleMode(input, console_for_handler.saved_mode.load());
+    }
+    return FALSE;
+}
 
 void wait_for_key()
 {

@@ -1,6 +1,5 @@
+#include "standard_input_windows.h"
 #include "standard_input.h"
-
-#include <windows.h>
 
 #include <atomic>
 #include <fcntl.h>
@@ -10,16 +9,6 @@ namespace {
 
 // Set by the console control handler, on a thread of Windows' own.
 std::atomic<bool> console_break_noted{false};
-
-// Ctrl+C or Ctrl+Break at a prompt: noted, and then Windows' default action
-// ends the process, with its usual exit status.
-BOOL WINAPI note_console_break(DWORD event)
-{
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        console_break_noted.store(true);
-    }
-    return FALSE;
-}
 
 bool is_console(int fd)
 {
@@ -44,6 +33,16 @@ bool console_break_within_a_moment()
 }
 
 } // namespace
+
+// Ctrl+C or Ctrl+Break at a prompt: noted, and then Windows' default action
+// ends the process, with its usual exit status.
+BOOL WINAPI note_console_break(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        console_break_noted.store(true);
+    }
+    return FALSE;
+}
 
 void prepare_standard_input(int fd)
 {

@@ -3,6 +3,8 @@
 // same console and looks at what it leaves behind.  It needs a console of
 // its own, so it runs in a terminal (wine makes the terminal the console).
 
+#include "key_wait.h"
+#include "key_wait_windows.h"
 #include "program_runs.h"
 #include "windows_process.h"
 
@@ -264,6 +266,23 @@ TEST_F(console_break, during_the_wait_restores_the_console_and_ends_the_program)
     DWORD mode_after = 0;
     GetConsoleMode(input_, &mode_after);
     EXPECT_EQ(mode_after, shell_mode_) << "the console was left switched";
+}
+
+using console_handler = console_keys;
+
+// What Windows calls on Ctrl+Break or a closed window during the wait, called
+// as Windows would, since wine sends no such event: the console gets its
+// mode back, and Windows' default action is left to end the process.
+TEST_F(console_handler, during_the_wait_gives_the_console_its_mode_back)
+{
+    std::thread waiting(wait_for_key);
+    ASSERT_TRUE(wait_for_key_mode()) << "the wait never switched the console";
+    EXPECT_EQ(restore_on_end(CTRL_CLOSE_EVENT), FALSE);
+    DWORD mode_after = 0;
+    GetConsoleMode(input_, &mode_after);
+    EXPECT_EQ(mode_after, shell_mode_) << "the console was left switched";
+    write_records({down(letter_x, L'x')});
+    waiting.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(

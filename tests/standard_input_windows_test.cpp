@@ -1,0 +1,148 @@
+// Ctrl+C and Ctrl+Break at a prompt, below the console event that wine
+// cannot send: the handler is called as Windows calls it, and the reader is
+// given a read that returns nothing, as one that a break cancels does.  A
+// noted break stays noted, so each suite runs in a process of its own, in a
+// terminal that gives it a console.  Not tested: a note that comes while
+// the reader waits for it, since wine's console calls alone take a varying
+// tenth of a second here.
+
+#include "program_runs.h"
+#include "standard_input.h"
+#include "standard_input_windows.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fcntl.h>
+#include <future>
+#include <io.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+// What makes the test program the child that reads after a noted break.
+constexpr const char* read_after_a_break_narrow = "--read-nothing-after-a-break";
+constexpr const wchar_t* read_after_a_break = L"--read-nothing-after-a-break";
+
+// Well past the reader's wait for a note, and whatever wine's console calls
+// take on top.
+constexpr milliseconds well_past_the_break_wait{1000};
+
+// Reads nothing, as a read cancelled by a break or ended by Ctrl+Z does, on
+// a thread of its own.  A read that never returns is left asleep there, and
+// ends with the test program.
+class empty_read {
+public:
+    explicit empty_read(int fd)
+    {
+        const auto returned = std::make_shared<std::promise<void>>();
+        done_ = returned->get_future();
+        std::thread([returned, fd] {
+            char nothing = 0;
+            (void)read_standard_input(fd, &nothing, 0);
+            returned->set_value();
+        }).detach();
+    }
+
+    bool returns_within(milliseconds period) { return done_.wait_for(period) == std::future_status::ready; }
+
+private:
+    std::future<void> done_;
+};
+
+int console_descriptor()
+{
+    const HANDLE console = CreateFileW(L"CONIN$",
+                                       GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr,
+                                       OPEN_EXISTING,
+                                       0,
+                                       nullptr);
+    return console == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<std::intptr_t>(console), _O_RDONLY);
+}
+
+// A pipe whose writer has closed it: its reader is at the end of the input.
+int ended_pipe_descriptor()
+{
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    if (CreatePipe(&reader, &writer, nullptr, 0) == FALSE) {
+        return -1;
+    }
+    CloseHandle(writer);
+    return _open_osfhandle(reinterpret_cast<std::intptr_t>(reader), _O_RDONLY);
+}
+
+// Ctrl+Z then Enter at a prompt: the end of the input, without a break.
+TEST(no_break, empty_console_read_is_the_end_of_the_input)
+{
+    const int console = console_descriptor();
+    ASSERT_GE(console, 0) << "the test needs a console";
+    EXPECT_TRUE(empty_read(console).returns_within(patience));
+}
+
+class break_noted : public testing::Test {
+protected:
+    static void SetUpTestSuite() { (void)note_console_break(CTRL_C_EVENT); }
+};
+
+TEST_F(break_noted, leaves_the_process_to_windows_default_action)
+{
+    for (const DWORD event : {DWORD{CTRL_C_EVENT}, DWORD{CTRL_BREAK_EVENT}, DWORD{CTRL_CLOSE_EVENT}}) {
+        EXPECT_EQ(note_console_break(event), FALSE) << "event " << event;
+    }
+}
+
+// A reader that never returns is left to a child process, which the test
+// ends: a thread asleep at the test program's end may get it killed.
+TEST_F(break_noted, empty_console_read_waits_for_the_end)
+{
+    wchar_t own_path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, own_path, MAX_PATH), 0U);
+    std::wstring command_line = std::wstring(L"\"") + own_path + L"\" " + read_after_a_break;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_NE(
+        CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child),
+        FALSE);
+    const bool ended =
+        WaitForSingleObject(child.hProcess, static_cast<DWORD>(well_past_the_break_wait.count())) == WAIT_OBJECT_0;
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    EXPECT_FALSE(ended) << "the next prompt would be written (exit status " << status << ")";
+    TerminateProcess(child.hProcess, 0);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+}
+
+// Only a console read is cancelled by a break: piped input at its end is
+// just the end.
+TEST_F(break_noted, piped_input_at_its_end_still_ends)
+{
+    const int pipe = ended_pipe_descriptor();
+    ASSERT_GE(pipe, 0);
+    EXPECT_TRUE(empty_read(pipe).returns_within(patience));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The child of empty_console_read_waits_for_the_end.
+    if (argc == 2 && argv[1] == std::string_view(read_after_a_break_narrow)) {
+        (void)note_console_break(CTRL_C_EVENT);
+        char nothing = 0;
+        (void)read_standard_input(console_descriptor(), &nothing, 0);
+        return 3;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
