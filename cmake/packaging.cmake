@@ -139,6 +139,8 @@ set(CPACK_PACKAGE_CONTACT "${EINTAUCHTIEFE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plunge depth of a V-shaped engraving graver")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# Beside each package, its SHA-256 sum in the form that `sha256sum -c` reads.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 # What the builder's umask and user put into the packages is taken out
 # again once each is made.
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/same_bytes.cmake)
