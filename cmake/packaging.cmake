@@ -13,6 +13,30 @@ set(generated_dir ${CMAKE_BINARY_DIR}/packaging)
 set(EINTAUCHTIEFE_BUG_REPORTS "${EINTAUCHTIEFE_MAINTAINER}"
     CACHE STRING "Where the manual page asks for bug reports")
 
+# A program that carries libraries in it carries their notices too: the
+# linker's map names every library file it took, and after each link the
+# copyright files of the Debian packages they came from are gathered into
+# NOTICES, which the tarball and the zip carry.  The .deb says the same in
+# its copyright file.  Only where dpkg knows those files.
+find_program(EINTAUCHTIEFE_DPKG_QUERY dpkg-query)
+option(EINTAUCHTIEFE_NOTICES "Gather the notices of the libraries linked into the program from Debian's packages" ON)
+set(gather_notices FALSE)
+if(EINTAUCHTIEFE_NOTICES AND EINTAUCHTIEFE_DPKG_QUERY AND NOT APPLE
+   AND (eintauchtiefe_linked_statically OR WIN32))
+  set(gather_notices TRUE)
+  set(notices_file ${generated_dir}/NOTICES)
+  set(notices_crlf OFF)
+  if(WIN32)
+    set(notices_file ${generated_dir}/NOTICES.txt)
+    set(notices_crlf ON)
+  endif()
+  target_link_options(eintauchtiefe PRIVATE "-Wl,-Map=${CMAKE_BINARY_DIR}/eintauchtiefe.map")
+  add_custom_command(TARGET eintauchtiefe POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -DMAP=${CMAKE_BINARY_DIR}/eintauchtiefe.map -DOUTPUT=${notices_file}
+                             -DCRLF=${notices_crlf} -P ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
+                     VERBATIM)
+endif()
+
 # string(TIMESTAMP) takes SOURCE_DATE_EPOCH into account by itself.
 string(TIMESTAMP man_page_date "%Y-%m-%d" UTC)
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
@@ -36,6 +60,9 @@ if(WIN32)
   configure_file(LICENSE ${generated_dir}/LICENSE.txt NEWLINE_STYLE CRLF)
   configure_file(${packaging_dir}/LIESMICH.txt ${generated_dir}/LIESMICH.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${generated_dir}/LICENSE.txt ${generated_dir}/LIESMICH.txt DESTINATION .)
+  if(gather_notices)
+    install(FILES ${notices_file} DESTINATION .)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x64)
 else()
@@ -45,6 +72,9 @@ else()
   compress_when_built(manual_page eintauchtiefe.1)
   install(FILES ${generated_dir}/eintauchtiefe.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+  if(gather_notices)
+    install(FILES ${notices_file} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+  endif()
 
   # Debian's own files: the licence in its machine-readable copyright format
   # (which makes a separate LICENSE redundant there), a changelog, and the

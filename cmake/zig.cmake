@@ -8,4 +8,6 @@ macro(zig_toolchain target)
   set(CMAKE_CXX_COMPILER ${CMAKE_CURRENT_LIST_DIR}/zig-c++ -target ${target})
   set(CMAKE_AR ${EINTAUCHTIEFE_LLVM_AR} CACHE FILEPATH "Archiver")
   set(CMAKE_RANLIB ${EINTAUCHTIEFE_LLVM_RANLIB} CACHE FILEPATH "Ranlib")
+  # Zig's libc++ and musl are no files of Debian's packages.
+  set(EINTAUCHTIEFE_NOTICES OFF CACHE BOOL "Gather the notices of the linked libraries from Debian's packages")
 endmacro()
