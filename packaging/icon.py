@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Draws the program's icon, a V-graver in the groove it cuts, and writes it
+as a Windows .ico with the sizes Explorer and the taskbar ask for.
+
+Usage: icon.py OUTPUT.ico [PREVIEW.png]
+
+The drawing is computed, not painted, so the same script always writes the
+same bytes.
+"""
+import struct
+import sys
+import zlib
+
+BRASS = (201, 162, 39)
+BRASS_EDGE = (120, 90, 20)
+STEEL = (58, 74, 90)
+STEEL_LIGHT = (120, 140, 160)
+
+SURFACE = 0.46  # the workpiece's top, from the icon's top
+TIP = 0.86  # the graver's tip, at the bottom of the groove
+SLOPE = 0.62  # half the groove's width per unit of depth
+TOP = 0.06  # where the graver's shank begins
+
+
+def colour_at(u, v):
+    """The colour at a point (u across, v down, both 0 to 1), or None."""
+    half_width = (TIP - v) * SLOPE
+    in_graver = TOP <= v <= TIP and abs(u - 0.5) <= min(half_width, 0.2)
+    if in_graver:
+        # The face turned to the light is lighter.
+        return STEEL_LIGHT if u < 0.5 - 0.04 and v > 0.2 else STEEL
+    if 0.04 <= u <= 0.96 and SURFACE <= v <= 0.96:
+        groove_half_width = (TIP - v) * SLOPE
+        if v <= TIP and abs(u - 0.5) <= groove_half_width + 0.035:
+            return BRASS_EDGE  # the cut walls, just around the graver
+        return BRASS
+    return None
+
+
+def pixels(size):
+    """RGBA rows, top row first, each pixel the mean of 4 x 4 samples."""
+    samples = 4
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            red = green = blue = covered = 0
+            for sy in range(samples):
+                for sx in range(samples):
+                    colour = colour_at((x + (sx + 0.5) / samples) / size, (y + (sy + 0.5) / samples) / size)
+                    if colour:
+                        red += colour[0]
+                        green += colour[1]
+                        blue += colour[2]
+                        covered += 1
+            if covered:
+                row.append((red // covered, green // covered, blue // covered, 255 * covered // samples**2))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
+def bmp(size):
+    """A 32-bit bitmap as an .ico holds it: its header, the colours bottom
+    row first, and an all-clear mask, since the alpha channel decides."""
+    rows = pixels(size)
+    colours = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
+    mask_row = ((size + 31) // 32) * 4
+    mask = bytes(mask_row * size)
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, len(colours) + len(mask), 0, 0, 0, 0)
+    return header + colours + mask
+
+
+def png(size):
+    rows = pixels(size)
+    raw = b"".join(b"\0" + bytes(channel for pixel in row for channel in pixel) for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def ico(images):
+    """images: (size, bytes) pairs; 256 is written as 0 in the directory."""
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    data = b""
+    for size, image in images:
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset + len(data))
+        data += image
+    return directory + data
+
+
+def main(output, preview=None):
+    # Small sizes as bitmaps, as every Windows reads them; the large one as
+    # PNG, as Windows reads it from Vista on, to keep the file small.
+    images = [(size, bmp(size)) for size in (16, 24, 32, 48)] + [(256, png(256))]
+    with open(output, "wb") as file:
+        file.write(ico(images))
+    if preview:
+        with open(preview, "wb") as file:
+            file.write(png(256))
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
