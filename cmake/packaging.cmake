@@ -10,8 +10,17 @@ set(EINTAUCHTIEFE_MAINTAINER "eintauchtiefe developers <maintainers@eintauchtief
 set(packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 set(generated_dir ${CMAKE_BINARY_DIR}/packaging)
 
-set(EINTAUCHTIEFE_BUG_REPORTS "${EINTAUCHTIEFE_MAINTAINER}"
-    CACHE STRING "Where the manual page asks for bug reports")
+# A manual page names no address that nobody reads: without one configured,
+# it sends the user to whoever gave them the program.
+set(EINTAUCHTIEFE_BUG_REPORTS "" CACHE STRING "Where the manual page asks for bug reports (an address or a web page)")
+if(EINTAUCHTIEFE_BUG_REPORTS)
+  set(bug_reports_text "Fehler melden Sie bitte an\n${EINTAUCHTIEFE_BUG_REPORTS}.")
+else()
+  set(bug_reports_text "Fehler melden Sie bitte dort, woher Sie das Programm haben:\n"
+                       "bei einem Paket Ihrer Distribution über deren Fehlerverfolgung,\n"
+                       "sonst bei dem, der es Ihnen gegeben hat.")
+  string(JOIN "" bug_reports_text ${bug_reports_text})
+endif()
 
 # A program that carries libraries in it carries their notices too: the
 # linker's map names every library file it took, and after each link the
