@@ -434,10 +434,12 @@ pid_t only_child_of(pid_t parent)
     return -1;
 }
 
-// Lets the leader end, once the test has looked at the terminal.
-void end_session(session_leader& session, int terminal)
+// Lets the leader end, once the test has looked at the terminal; a job whose
+// end has not been reported is killed first.  One that has ended is left
+// alone: its leader has reaped it, and its number may be another's by now.
+void end_session(session_leader& session, int terminal, bool job_ended)
 {
-    if (session.job > 0) {
+    if (session.job > 0 && !job_ended) {
         kill(session.job, SIGKILL);
     }
     close(session.commands);
@@ -481,7 +483,7 @@ own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int termin
         [&body, terminal] { _exit(body(terminal)); });
     const process_end end = wait_for_job_end(session, clock_type::now() + patience);
     const termios after = mode_of(terminal);
-    end_session(session, terminal);
+    end_session(session, terminal, end.finished);
     close(controller);
     close(terminal);
     return {end, same_mode(before, after)};
@@ -574,7 +576,7 @@ void terminal_session::continue_in_background()
 terminal_session::~terminal_session()
 {
     session_leader session{leader_, program_, reports_, commands_};
-    end_session(session, terminal_);
+    end_session(session, terminal_, ended_);
     close(controller_);
     close(terminal_);
 }
@@ -634,6 +636,7 @@ void terminal_session::send_signal(int signal_number)
 process_end terminal_session::wait_for_end(milliseconds timeout)
 {
     const process_end end = wait_for_job_end({leader_, program_, reports_, commands_}, clock_type::now() + timeout);
+    ended_ = end.finished;
     // Collect whatever the program wrote last.
     read_into(controller_, screen_, clock_type::now() + milliseconds(50), [] { return false; });
     return end;

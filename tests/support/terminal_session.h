@@ -96,6 +96,8 @@ private:
     pid_t program_ = -1;
     int reports_ = -1;
     int commands_ = -1;
+    // Whether the leader has reported the program's end.
+    bool ended_ = false;
     termios mode_at_start_{};
     std::string screen_;
 };
