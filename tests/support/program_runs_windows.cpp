@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 bool make_pipe(pipe_ends& ends, bool child_reads)
@@ -12,6 +13,7 @@ bool make_pipe(pipe_ends& ends, bool child_reads)
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     if (CreatePipe(&read_end, &write_end, &inherited, 0) == FALSE) {
+        (void)std::fprintf(stderr, "CreatePipe failed: error %lu\n", GetLastError());
         return false;
     }
     ends.ours = child_reads ? write_end : read_end;
@@ -29,16 +31,28 @@ bool start_program(HANDLE input, HANDLE output, HANDLE errors, DWORD creation_fl
     startup.hStdError = errors;
     // The path is UTF-8; the narrow call would read it in the ANSI code page.
     std::wstring command_line = L"\"" + path_from_utf8(program_command[0]).wstring() + L"\"";
-    return CreateProcessW(nullptr,
-                          command_line.data(),
-                          nullptr,
-                          nullptr,
-                          TRUE,
-                          creation_flags,
-                          nullptr,
-                          nullptr,
-                          &startup,
-                          &process) != FALSE;
+    // Under wine a start fails now and then, within milliseconds and before
+    // anything of the program runs (once in ten runs of the whole suite
+    // here): it is tried again, and each failure is said with its error.
+    constexpr int tries = 3;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        if (CreateProcessW(nullptr,
+                           command_line.data(),
+                           nullptr,
+                           nullptr,
+                           TRUE,
+                           creation_flags,
+                           nullptr,
+                           nullptr,
+                           &startup,
+                           &process) != FALSE) {
+            return true;
+        }
+        (void)std::fprintf(
+            stderr, "starting the program failed (try %d of %d): error %lu\n", attempt, tries, GetLastError());
+        Sleep(100);
+    }
+    return false;
 }
 
 namespace {
