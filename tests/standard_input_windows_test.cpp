@@ -79,6 +79,17 @@ int ended_pipe_descriptor()
     return _open_osfhandle(reinterpret_cast<std::intptr_t>(reader), _O_RDONLY);
 }
 
+// Without the handler in place, Windows' default action would end the
+// program at once, before the reader could keep the next prompt back.
+// Taking a handler out succeeds only where it was put in.
+TEST(no_break, standard_input_takes_note_of_a_break)
+{
+    const int pipe = ended_pipe_descriptor();
+    ASSERT_GE(pipe, 0);
+    prepare_standard_input(pipe);
+    EXPECT_NE(SetConsoleCtrlHandler(note_console_break, FALSE), FALSE) << "the handler was never put in";
+}
+
 // Ctrl+Z then Enter at a prompt: the end of the input, without a break.
 TEST(no_break, empty_console_read_is_the_end_of_the_input)
 {
