@@ -113,13 +113,7 @@ class console_keys : public testing::TestWithParam<records_case> {
 protected:
     void SetUp() override
     {
-        input_ = CreateFileW(L"CONIN$",
-                             GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr,
-                             OPEN_EXISTING,
-                             0,
-                             nullptr);
+        input_ = open_console_input();
         ASSERT_NE(input_, INVALID_HANDLE_VALUE) << "the test needs a console";
         FlushConsoleInputBuffer(input_);
         // A shell's mode, with virtual-terminal input on as Windows 10 has it.

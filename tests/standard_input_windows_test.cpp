@@ -9,6 +9,7 @@
 #include "program_runs.h"
 #include "standard_input.h"
 #include "standard_input_windows.h"
+#include "windows_process.h"
 
 #include <windows.h>
 
@@ -57,13 +58,7 @@ private:
 
 int console_descriptor()
 {
-    const HANDLE console = CreateFileW(L"CONIN$",
-                                       GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr,
-                                       OPEN_EXISTING,
-                                       0,
-                                       nullptr);
+    const HANDLE console = open_console_input();
     return console == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<std::intptr_t>(console), _O_RDONLY);
 }
 

@@ -7,6 +7,17 @@
 #include <cstdio>
 #include <string>
 
+HANDLE open_console_input()
+{
+    return CreateFileW(L"CONIN$",
+                       GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr,
+                       OPEN_EXISTING,
+                       0,
+                       nullptr);
+}
+
 bool make_pipe(pipe_ends& ends, bool child_reads)
 {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -11,6 +11,10 @@ struct pipe_ends {
     HANDLE child = nullptr;
 };
 
+// The console's input, as a program reads it for keys; INVALID_HANDLE_VALUE
+// without a console.
+HANDLE open_console_input();
+
 // A pipe whose child end is inherited and whose own end is not.
 bool make_pipe(pipe_ends& ends, bool child_reads);
 
