@@ -2,22 +2,18 @@
 # Debian asks its package to name, in Built-Using, the source packages they
 # were built from, with their exact versions.  They are found here from the
 # library files the compiler links with and the packages that installed them.
+include(${CMAKE_CURRENT_LIST_DIR}/debian_packages.cmake)
+
 function(debian_built_using out)
   set(sources "")
   foreach(library libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     get_filename_component(path "${path}" REALPATH)
-    execute_process(COMMAND dpkg-query --search "${path}"
-                    OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
-    if(failed)
-      continue()
-    endif()
-    string(REGEX REPLACE "[:,].*" "" package "${owner}")
-    execute_process(COMMAND dpkg-query --show "--showformat=\${source:Package} (= \${source:Version})" ${package}
-                    OUTPUT_VARIABLE source RESULT_VARIABLE failed ERROR_QUIET)
-    if(NOT failed)
-      list(APPEND sources "${source}")
+    debian_package_of("${path}" package)
+    if(package)
+      debian_source_of(${package} source)
+      list(APPEND sources ${source})
     endif()
   endforeach()
   list(REMOVE_DUPLICATES sources)
