@@ -38,6 +38,10 @@ run_command=$(readme_command "Build and run")
 test_command=$(readme_command "Build and test")
 [[ -n $run_command && -n $test_command ]] || fail "README.md has lost its run or test command"
 
+# The packages that CI makes are checked and thrown away, never handed out,
+# so their maintainer's address needs only Debian's form.
+as_ci_maintainer() { export DEBFULLNAME="eintauchtiefe CI" DEBEMAIL=ci@eintauchtiefe.invalid; }
+
 version=$(sed -n 's/^project(eintauchtiefe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # Removed when the stage ends, however it ends.

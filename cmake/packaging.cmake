@@ -5,8 +5,40 @@
 
 include(GNUInstallDirs)
 
-set(EINTAUCHTIEFE_MAINTAINER "eintauchtiefe developers <maintainers@eintauchtiefe.invalid>"
-    CACHE STRING "The packages' maintainer, as 'Name <address>'")
+# A .deb's maintainer is whoever builds and hands it out, and Debian wants
+# a name and an address that reaches them: given here, or as Debian's own
+# tools take it from DEBFULLNAME and DEBEMAIL.  Without one no .deb is made,
+# rather than one that names an address nobody reads.
+set(EINTAUCHTIEFE_MAINTAINER "" CACHE STRING "The .deb's maintainer, as 'Name <address>' (default: DEBFULLNAME and DEBEMAIL)")
+set(maintainer_form "^[^<>,@]*[^<>,@ ] <[^<> @]+@[^<> @]+>$")
+set(deb_maintainer "${EINTAUCHTIEFE_MAINTAINER}")
+if(deb_maintainer AND NOT deb_maintainer MATCHES "${maintainer_form}")
+  message(FATAL_ERROR "EINTAUCHTIEFE_MAINTAINER must be 'Name <address>', not '${deb_maintainer}'")
+endif()
+if(NOT deb_maintainer AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  set(deb_address "$ENV{DEBEMAIL}")
+  set(deb_name "$ENV{DEBFULLNAME}")
+  # DEBEMAIL may carry the name too, which DEBFULLNAME overrides.
+  if(deb_address MATCHES "^(.*[^ ]) +<(.*)>$")
+    set(deb_address "${CMAKE_MATCH_2}")
+    if(deb_name STREQUAL "")
+      set(deb_name "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+  # Set for Debian's other tools, they must not stop a build that wants no .deb.
+  if("${deb_name} <${deb_address}>" MATCHES "${maintainer_form}")
+    set(deb_maintainer "${deb_name} <${deb_address}>")
+  endif()
+endif()
+set(make_deb FALSE)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  if(deb_maintainer)
+    set(make_deb TRUE)
+  else()
+    message(STATUS "No .deb, only the tarball: a .deb needs its maintainer's name and address "
+                   "(-DEINTAUCHTIEFE_MAINTAINER=\"Name <address>\", or DEBFULLNAME and DEBEMAIL)")
+  endif()
+endif()
 set(packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 set(generated_dir ${CMAKE_BINARY_DIR}/packaging)
 
@@ -85,49 +117,51 @@ else()
     install(FILES ${notices_file} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
   endif()
 
-  # Debian's own files: the licence in its machine-readable copyright format
-  # (which makes a separate LICENSE redundant there), a changelog, and the
-  # lintian tags that are wrong here, each with its reason.
-  file(STRINGS LICENSE licence_lines)
-  set(licence_text "")
-  foreach(line IN LISTS licence_lines)
-    if(line STREQUAL "")
-      set(line ".")
-    endif()
-    string(APPEND licence_text " ${line}\n")
-  endforeach()
-  set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+  if(make_deb)
+    # Debian's own files: the licence in its machine-readable copyright format
+    # (which makes a separate LICENSE redundant there), a changelog, and the
+    # lintian tags that are wrong here, each with its reason.
+    file(STRINGS LICENSE licence_lines)
+    set(licence_text "")
+    foreach(line IN LISTS licence_lines)
+      if(line STREQUAL "")
+        set(line ".")
+      endif()
+      string(APPEND licence_text " ${line}\n")
+    endforeach()
+    set(copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: eintauchtiefe
 
 Files: *
 Copyright: 2026 The eintauchtiefe developers
 License: Expat
 ")
-  set(overrides_sources ${packaging_dir}/lintian-overrides)
-  if(eintauchtiefe_linked_statically AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    # The libraries linked into the program come with their own licences.
-    file(READ ${packaging_dir}/copyright-linked-libraries linked_libraries)
-    file(READ ${packaging_dir}/copyright-linked-licences linked_licences)
-    string(APPEND copyright "${linked_libraries}\nLicense: Expat\n${licence_text}${linked_licences}")
-    list(APPEND overrides_sources ${packaging_dir}/lintian-overrides-static)
-    include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
-    debian_built_using(built_using)
-  else()
-    string(APPEND copyright "${licence_text}")
+    set(overrides_sources ${packaging_dir}/lintian-overrides)
+    if(eintauchtiefe_linked_statically)
+      # The libraries linked into the program come with their own licences.
+      file(READ ${packaging_dir}/copyright-linked-libraries linked_libraries)
+      file(READ ${packaging_dir}/copyright-linked-licences linked_licences)
+      string(APPEND copyright "${linked_libraries}\nLicense: Expat\n${licence_text}${linked_licences}")
+      list(APPEND overrides_sources ${packaging_dir}/lintian-overrides-static)
+      include(${CMAKE_CURRENT_LIST_DIR}/built_using.cmake)
+      debian_built_using(built_using)
+    else()
+      string(APPEND copyright "${licence_text}")
+    endif()
+    file(WRITE ${generated_dir}/copyright "${copyright}")
+    set(overrides "")
+    foreach(source IN LISTS overrides_sources)
+      file(READ ${source} part)
+      string(APPEND overrides "${part}")
+    endforeach()
+    file(WRITE ${generated_dir}/lintian-overrides "${overrides}")
+    configure_file(${packaging_dir}/changelog.in ${generated_dir}/changelog @ONLY)
+    compress_when_built(debian_changelog changelog)
+    install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
+    install(FILES ${generated_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+            RENAME eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
   endif()
-  file(WRITE ${generated_dir}/copyright "${copyright}")
-  set(overrides "")
-  foreach(source IN LISTS overrides_sources)
-    file(READ ${source} part)
-    string(APPEND overrides "${part}")
-  endforeach()
-  file(WRITE ${generated_dir}/lintian-overrides "${overrides}")
-  configure_file(${packaging_dir}/changelog.in ${generated_dir}/changelog @ONLY)
-  compress_when_built(debian_changelog changelog)
-  install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
-  install(FILES ${generated_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-          RENAME eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
 
   # Debian's names for the processors engravers' computers have.
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
@@ -140,7 +174,10 @@ License: Expat
     set(debian_architecture ${CMAKE_SYSTEM_PROCESSOR})
   endif()
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    set(CPACK_GENERATOR DEB TGZ)
+    set(CPACK_GENERATOR TGZ)
+    if(make_deb)
+      set(CPACK_GENERATOR DEB TGZ)
+    endif()
     set(CPACK_SYSTEM_NAME linux-${debian_architecture})
   elseif(APPLE)
     # No .deb off Linux, and a tarball named for the system it is for.
@@ -174,7 +211,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_contents.cmake)
 
 set(CPACK_PACKAGE_NAME eintauchtiefe)
 set(CPACK_PACKAGE_VENDOR "The eintauchtiefe developers")
-set(CPACK_PACKAGE_CONTACT "${EINTAUCHTIEFE_MAINTAINER}")
+set(CPACK_PACKAGE_CONTACT "${deb_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "plunge depth of a V-shaped engraving graver")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
