@@ -2,9 +2,10 @@
 // cannot send: the handler is called as Windows calls it, and the reader is
 // given a read that returns nothing, as one that a break cancels does.  A
 // noted break stays noted, so each suite runs in a process of its own, in a
-// terminal that gives it a console.  Not tested: a note that comes while
-// the reader waits for it, since wine's console calls alone take a varying
-// tenth of a second here.
+// terminal that gives it a console.  The reader's pauses, while it waits for
+// a note, go through the test: wine's console calls alone take a varying
+// tenth of a second here, so a note that comes late in that wait is timed
+// by the pauses the reader asks for, not by the clock.
 
 #include "program_runs.h"
 #include "standard_input.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <fcntl.h>
 #include <future>
@@ -26,9 +28,19 @@
 
 namespace {
 
-// What makes the test program the child that reads after a noted break.
-constexpr const char* read_after_a_break_narrow = "--read-nothing-after-a-break";
-constexpr const wchar_t* read_after_a_break = L"--read-nothing-after-a-break";
+// What makes the test program the child that reads nothing, with a break
+// noted before the read or late in the reader's wait for it.
+constexpr const char* note_before_the_read_narrow = "--read-nothing-after-a-break";
+constexpr const wchar_t* note_before_the_read = L"--read-nothing-after-a-break";
+constexpr const char* note_late_in_the_wait_narrow = "--read-nothing-with-a-late-break";
+constexpr const wchar_t* note_late_in_the_wait = L"--read-nothing-with-a-late-break";
+
+// Windows runs the handler on a thread of its own, a moment after the
+// cancelled read has returned: this late in the reader's tenth of a second
+// of waiting, its note must still be taken.
+constexpr DWORD late_note_ms = 95;
+std::atomic<DWORD> note_after_paused_ms{INFINITE};
+std::atomic<DWORD> paused_ms{0};
 
 // Well past the reader's wait for a note, and whatever wine's console calls
 // take on top.
@@ -107,11 +119,11 @@ TEST_F(break_noted, leaves_the_process_to_windows_default_action)
 
 // A reader that never returns is left to a child process, which the test
 // ends: a thread asleep at the test program's end may get it killed.
-TEST_F(break_noted, empty_console_read_waits_for_the_end)
+void expect_child_reading_nothing_goes_on(const wchar_t* child_mode)
 {
     wchar_t own_path[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameW(nullptr, own_path, MAX_PATH), 0U);
-    std::wstring command_line = std::wstring(L"\"") + own_path + L"\" " + read_after_a_break;
+    std::wstring command_line = std::wstring(L"\"") + own_path + L"\" " + child_mode;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
@@ -129,6 +141,19 @@ TEST_F(break_noted, empty_console_read_waits_for_the_end)
     CloseHandle(child.hThread);
 }
 
+TEST_F(break_noted, empty_console_read_waits_for_the_end)
+{
+    struct row {
+        const char* note;
+        const wchar_t* child;
+    };
+    for (const row& row : {row{"before the read", note_before_the_read},
+                           row{"late in the reader's wait", note_late_in_the_wait}}) {
+        SCOPED_TRACE(std::string("the break noted ") + row.note);
+        expect_child_reading_nothing_goes_on(row.child);
+    }
+}
+
 // Only a console read is cancelled by a break: piped input at its end is
 // just the end.
 TEST_F(break_noted, piped_input_at_its_end_still_ends)
@@ -140,11 +165,32 @@ TEST_F(break_noted, piped_input_at_its_end_still_ends)
 
 } // namespace
 
+// The reader's pauses, by the name it calls them under in this test.
+extern "C" void WINAPI sleep_seen_by_test(DWORD ms)
+{
+    if (ms != INFINITE && (paused_ms += ms) >= note_after_paused_ms) {
+        (void)note_console_break(CTRL_C_EVENT);
+    }
+    Sleep(ms);
+}
+
+// windows.h declares the renamed Sleep as a DLL's, so the reader calls it
+// through the pointer that an import table would hold.
+extern "C" {
+extern void(WINAPI* const __imp_sleep_seen_by_test)(DWORD);
+void(WINAPI* const __imp_sleep_seen_by_test)(DWORD) = sleep_seen_by_test;
+}
+
 int main(int argc, char** argv)
 {
-    // The child of empty_console_read_waits_for_the_end.
-    if (argc == 2 && argv[1] == std::string_view(read_after_a_break_narrow)) {
-        (void)note_console_break(CTRL_C_EVENT);
+    // The children of empty_console_read_waits_for_the_end.
+    const std::string_view mode = argc == 2 ? argv[1] : "";
+    if (mode == note_before_the_read_narrow || mode == note_late_in_the_wait_narrow) {
+        if (mode == note_before_the_read_narrow) {
+            (void)note_console_break(CTRL_C_EVENT);
+        } else {
+            note_after_paused_ms = late_note_ms;
+        }
         char nothing = 0;
         (void)read_standard_input(console_descriptor(), &nothing, 0);
         return 3;
