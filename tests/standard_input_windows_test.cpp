@@ -147,8 +147,8 @@ TEST_F(break_noted, empty_console_read_waits_for_the_end)
         const char* note;
         const wchar_t* child;
     };
-    for (const row& row : {row{"before the read", note_before_the_read},
-                           row{"late in the reader's wait", note_late_in_the_wait}}) {
+    for (const row& row :
+         {row{"before the read", note_before_the_read}, row{"late in the reader's wait", note_late_in_the_wait}}) {
         SCOPED_TRACE(std::string("the break noted ") + row.note);
         expect_child_reading_nothing_goes_on(row.child);
     }
@@ -175,11 +175,14 @@ extern "C" void WINAPI sleep_seen_by_test(DWORD ms)
 }
 
 // windows.h declares the renamed Sleep as a DLL's, so the reader calls it
-// through the pointer that an import table would hold.
+// through the pointer that an import table would hold, under the name that
+// the compiler gives such a pointer.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" {
 extern void(WINAPI* const __imp_sleep_seen_by_test)(DWORD);
 void(WINAPI* const __imp_sleep_seen_by_test)(DWORD) = sleep_seen_by_test;
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 int main(int argc, char** argv)
 {
