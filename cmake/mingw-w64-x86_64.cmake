@@ -20,5 +20,17 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 find_program(EINTAUCHTIEFE_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(EINTAUCHTIEFE_WINE)
   set(EINTAUCHTIEFE_WINE_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env ${EINTAUCHTIEFE_WINE_ENVIRONMENT} ${EINTAUCHTIEFE_WINE})
+  # Debian's wine has no preloader to keep free the addresses that Windows
+  # needs, and the kernel puts a process's heap anywhere up to 1 GiB above
+  # wine's loader at 0x7d000000: about once in 5,000 starts it covers
+  # 0x7ffe0000, where wine must map Windows' shared user data, and wine ends
+  # before the program runs.  Without address randomization the heap starts
+  # right after the loader, every time, for wine and all it starts.
+  set(EINTAUCHTIEFE_WINE_FIXED_LAYOUT "")
+  execute_process(COMMAND setarch -R true RESULT_VARIABLE fixed_layout_refused OUTPUT_QUIET ERROR_QUIET)
+  if(fixed_layout_refused EQUAL 0)
+    set(EINTAUCHTIEFE_WINE_FIXED_LAYOUT setarch -R)
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${EINTAUCHTIEFE_WINE_FIXED_LAYOUT} env ${EINTAUCHTIEFE_WINE_ENVIRONMENT}
+                                    ${EINTAUCHTIEFE_WINE})
 endif()

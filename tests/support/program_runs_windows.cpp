@@ -42,9 +42,10 @@ bool start_program(HANDLE input, HANDLE output, HANDLE errors, DWORD creation_fl
     startup.hStdError = errors;
     // The path is UTF-8; the narrow call would read it in the ANSI code page.
     std::wstring command_line = L"\"" + path_from_utf8(program_command[0]).wstring() + L"\"";
-    // Under wine a start fails now and then, within milliseconds and before
-    // anything of the program runs (once in ten runs of the whole suite
-    // here): it is tried again, and each failure is said with its error.
+    // Where the addresses of wine's processes cannot be fixed, about one
+    // start in 5,000 ends before anything of the program runs, when the
+    // heap covers the address of Windows' shared user data: it is tried
+    // again, and each failure is said with its error.
     constexpr int tries = 3;
     for (int attempt = 1; attempt <= tries; ++attempt) {
         if (CreateProcessW(nullptr,
