@@ -25,7 +25,8 @@ if(NOT deb_maintainer AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
       set(deb_name "${CMAKE_MATCH_1}")
     endif()
   endif()
-  # Set for Debian's other tools, they must not stop a build that wants no .deb.
+  # DEBEMAIL is there for Debian's other tools too: one without a name must
+  # not stop a build that wants no .deb.
   if("${deb_name} <${deb_address}>" MATCHES "${maintainer_form}")
     set(deb_maintainer "${deb_name} <${deb_address}>")
   endif()
