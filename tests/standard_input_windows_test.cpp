@@ -30,10 +30,8 @@ namespace {
 
 // What makes the test program the child that reads nothing, with a break
 // noted before the read or late in the reader's wait for it.
-constexpr const char* note_before_the_read_narrow = "--read-nothing-after-a-break";
-constexpr const wchar_t* note_before_the_read = L"--read-nothing-after-a-break";
-constexpr const char* note_late_in_the_wait_narrow = "--read-nothing-with-a-late-break";
-constexpr const wchar_t* note_late_in_the_wait = L"--read-nothing-with-a-late-break";
+constexpr std::string_view note_before_the_read = "--read-nothing-after-a-break";
+constexpr std::string_view note_late_in_the_wait = "--read-nothing-with-a-late-break";
 
 // Windows runs the handler on a thread of its own, a moment after the
 // cancelled read has returned: this late in the reader's tenth of a second
@@ -119,11 +117,13 @@ TEST_F(break_noted, leaves_the_process_to_windows_default_action)
 
 // A reader that never returns is left to a child process, which the test
 // ends: a thread asleep at the test program's end may get it killed.
-void expect_child_reading_nothing_goes_on(const wchar_t* child_mode)
+void expect_child_reading_nothing_goes_on(std::string_view child_mode)
 {
     wchar_t own_path[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameW(nullptr, own_path, MAX_PATH), 0U);
-    std::wstring command_line = std::wstring(L"\"") + own_path + L"\" " + child_mode;
+    // The modes are ASCII, so each character widens as it is.
+    std::wstring command_line =
+        std::wstring(L"\"") + own_path + L"\" " + std::wstring(child_mode.begin(), child_mode.end());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
@@ -145,7 +145,7 @@ TEST_F(break_noted, empty_console_read_waits_for_the_end)
 {
     struct row {
         const char* note;
-        const wchar_t* child;
+        std::string_view child;
     };
     for (const row& row :
          {row{"before the read", note_before_the_read}, row{"late in the reader's wait", note_late_in_the_wait}}) {
@@ -188,8 +188,8 @@ int main(int argc, char** argv)
 {
     // The children of empty_console_read_waits_for_the_end.
     const std::string_view mode = argc == 2 ? argv[1] : "";
-    if (mode == note_before_the_read_narrow || mode == note_late_in_the_wait_narrow) {
-        if (mode == note_before_the_read_narrow) {
+    if (mode == note_before_the_read || mode == note_late_in_the_wait) {
+        if (mode == note_before_the_read) {
             (void)note_console_break(CTRL_C_EVENT);
         } else {
             note_after_paused_ms = late_note_ms;
