@@ -36,7 +36,10 @@ INSTANTIATE_TEST_SUITE_P(plunge_depth, finite_depth,
                                          depth_case{1, 270, -0.4988069343454534},
                                          // Halving a subnormal angle first loses a bit that
                                          // x / 360 * 3.14 would keep.
-                                         depth_case{1e-300, 1e-310, 573248407651.3896}));
+                                         depth_case{1e-300, 1e-310, 573248407651.3896},
+                                         // Near the top of the range: halving the width before
+                                         // the division keeps the depth finite.
+                                         depth_case{1.5e308, 60, 1.2998347987774796e+308}));
 
 TEST(plunge_depth, zero_tip_angle_divides_by_zero_as_ieee_arithmetic_does)
 {
