@@ -14,9 +14,27 @@ constexpr int escape_wait_ms = 50;
 
 constexpr int escape = 0x1b;
 
-// -1 when the read fails or the terminal is gone.
+// What a wait for a byte finds.
+enum class arrival { byte, none, failed };
+
+// Read only while the process group has the terminal: a byte typed once the
+// terminal has gone to another group (a script that started us without job
+// control has ended, and its shell has the terminal back) is that group's.
+bool in_foreground(int fd)
+{
+    return tcgetpgrp(fd) == getpgrp();
+}
+
+// A byte read without waiting; nothing_yet when none has arrived, or when
+// the terminal is no longer ours.
+constexpr int nothing_yet = -1;
+constexpr int read_failed = -2;
+
 int read_byte(int fd)
 {
+    if (!in_foreground(fd)) {
+        return nothing_yet;
+    }
     unsigned char byte = 0;
     for (;;) {
         const ssize_t got = read(fd, &byte, 1);
@@ -26,16 +44,16 @@ int read_byte(int fd)
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        return -1;
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? nothing_yet : read_failed;
     }
 }
 
 // For a descriptor that no fd_set can hold.  open() gives the lowest free
 // descriptor, so the terminal is only there when every one below is taken,
 // and no other can be found for it.  poll() serves a terminal on Linux and
-// the BSDs; macOS's answers POLLNVAL, which counts as nothing arriving, so
-// there the key still ends the wait but the rest of a sequence stays.
-bool byte_arrives_by_poll_within(int fd, int wait_ms)
+// the BSDs; macOS's answers POLLNVAL, and there the wait is simply slept
+// through: the read that follows cannot block, and tells whether a byte came.
+arrival byte_arrives_by_poll_within(int fd, int wait_ms)
 {
     for (;;) {
         pollfd readable{fd, POLLIN, 0};
@@ -43,19 +61,22 @@ bool byte_arrives_by_poll_within(int fd, int wait_ms)
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        return ready > 0 && (readable.revents & POLLIN) != 0;
+        if (ready > 0 && (readable.revents & POLLNVAL) != 0) {
+            (void)poll(nullptr, 0, wait_ms);
+            return arrival::byte;
+        }
+        if (ready < 0) {
+            return arrival::failed;
+        }
+        return ready > 0 ? arrival::byte : arrival::none;
     }
 }
 
 // Whether a byte arrives within `wait_ms`.  select() and not poll(), because
 // macOS's poll() does not serve terminal devices (it answers POLLNVAL), and
-// one way for every system means the tests here run what a Mac runs.  Any
-// failure counts as "nothing arrives", never as "ready".
-bool byte_arrives_within(int fd, int wait_ms)
+// one way for every system means the tests here run what a Mac runs.
+arrival byte_arrives_within(int fd, int wait_ms)
 {
-    if (fd < 0) {
-        return false;
-    }
     if (fd >= FD_SETSIZE) {
         return byte_arrives_by_poll_within(fd, wait_ms);
     }
@@ -69,20 +90,47 @@ bool byte_arrives_within(int fd, int wait_ms)
         if (ready < 0 && errno == EINTR) {
             continue;
         }
-        return ready > 0 && FD_ISSET(fd, &readable);
+        if (ready < 0) {
+            return arrival::failed;
+        }
+        return ready > 0 && FD_ISSET(fd, &readable) ? arrival::byte : arrival::none;
     }
 }
 
-// -1 when nothing arrives within the escape wait.
+// Below 0 when nothing arrives within the escape wait.
 int read_byte_soon(int fd)
 {
-    return byte_arrives_within(fd, escape_wait_ms) ? read_byte(fd) : -1;
+    return byte_arrives_within(fd, escape_wait_ms) == arrival::byte ? read_byte(fd) : nothing_yet;
 }
 
-// -1 when no byte is waiting already.
+// Below 0 when no byte is waiting already.
 int read_byte_waiting(int fd)
 {
-    return byte_arrives_within(fd, 0) ? read_byte(fd) : -1;
+    return byte_arrives_within(fd, 0) == arrival::byte ? read_byte(fd) : nothing_yet;
+}
+
+// The key's first byte.  The wait wakes at least every escape wait to see
+// whether the terminal is still ours, which costs no measurable time.
+key_read read_first_byte(int fd, int& first)
+{
+    for (;;) {
+        const arrival arrived = byte_arrives_within(fd, escape_wait_ms);
+        if (arrived == arrival::failed) {
+            return key_read::failed;
+        }
+        if (!in_foreground(fd)) {
+            return key_read::foreground_lost;
+        }
+        if (arrived == arrival::byte) {
+            first = read_byte(fd);
+            if (first == read_failed) {
+                return key_read::failed;
+            }
+            if (first >= 0) {
+                return key_read::consumed;
+            }
+        }
+    }
 }
 
 int utf8_continuation_count(int lead)
@@ -153,12 +201,17 @@ void consume_escape_rest(int fd, bool after_alt)
 
 } // namespace
 
-void consume_key(int fd)
+key_read consume_key(int fd)
 {
-    const int first = read_byte(fd);
+    int first = 0;
+    const key_read read = read_first_byte(fd, first);
+    if (read != key_read::consumed) {
+        return read;
+    }
     if (first == escape) {
         consume_escape_rest(fd, false);
-    } else if (first >= 0) {
+    } else {
         consume_character_rest(fd, first);
     }
+    return key_read::consumed;
 }

@@ -50,26 +50,50 @@ termios key_mode_of(const termios& saved_mode)
     return raw;
 }
 
-// Only the foreground may set the mode: from the background it would stop
-// us with SIGTTOU, or change the terminal under the shell that has it now.
+// Whether the terminal is in the key mode that we set: compared flag by
+// flag, since the driver keeps fields of its own in the structure.
+bool in_our_key_mode(int fd)
+{
+    termios current{};
+    if (tcgetattr(fd, &current) != 0) {
+        return false;
+    }
+    const termios& ours = terminal_for_signals.key_mode;
+    bool same = current.c_iflag == ours.c_iflag && current.c_oflag == ours.c_oflag && current.c_lflag == ours.c_lflag;
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        same = same && current.c_cc[i] == ours.c_cc[i];
+    }
+    return same;
+}
+
 // TCSANOW keeps whatever was typed ahead.  Called from handlers too.
-void set_mode_in_foreground(const termios& mode)
+void set_mode(int fd, const termios& mode)
+{
+    // Nothing can be done about a failure, in a handler least of all.
+    (void)tcsetattr(fd, TCSANOW, &mode);
+}
+
+// Taking the terminal needs the foreground: from the background it would
+// change the mode under the shell that has the terminal now.
+void take_terminal_again()
 {
     const int fd = terminal_for_signals.fd;
     if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) {
-        // Nothing can be done about a failure, in a handler least of all.
-        (void)tcsetattr(fd, TCSANOW, &mode);
+        set_mode(fd, terminal_for_signals.key_mode);
     }
 }
 
+// In the foreground the previous mode always goes back.  From the background
+// (the terminal went to another group without stopping us) only while the
+// terminal is still in our key mode: a mode that someone set since is theirs.
+// The caller holds SIGTTOU back, as every handler here does, so that the
+// kernel lets the call through from the background instead of stopping us.
 void give_terminal_back()
 {
-    set_mode_in_foreground(terminal_for_signals.saved_mode);
-}
-
-void take_terminal_again()
-{
-    set_mode_in_foreground(terminal_for_signals.key_mode);
+    const int fd = terminal_for_signals.fd;
+    if (fd >= 0 && (tcgetpgrp(fd) == getpgrp() || in_our_key_mode(fd))) {
+        set_mode(fd, terminal_for_signals.saved_mode);
+    }
 }
 
 // Async-signal-safe, unlike signal().
@@ -253,6 +277,16 @@ bool wait_for_foreground(int fd)
     }
 }
 
+// Holds back every signal; returns the mask to put back.
+sigset_t hold_every_signal()
+{
+    sigset_t every_signal{};
+    sigset_t callers_mask{};
+    sigfillset(&every_signal);
+    sigprocmask(SIG_BLOCK, &every_signal, &callers_mask);
+    return callers_mask;
+}
+
 } // namespace
 
 key_mode_state enter_key_mode(int fd)
@@ -281,13 +315,23 @@ key_mode_state enter_key_mode(int fd)
 // then happens with the line mode in place.
 void leave_key_mode(const key_mode_state& mode)
 {
-    sigset_t every_signal{};
-    sigset_t callers_mask{};
-    sigfillset(&every_signal);
-    sigprocmask(SIG_BLOCK, &every_signal, &callers_mask);
+    const sigset_t callers_mask = hold_every_signal();
     give_terminal_back();
     remove_handlers(mode);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     terminal_for_signals = {-1, {}, {}};
     sigprocmask(SIG_SETMASK, &callers_mask, nullptr);
+}
+
+bool take_the_terminal_again_once_ours(int fd)
+{
+    // Held back, SIGTTOU lets the give-back through from the background.
+    const sigset_t callers_mask = hold_every_signal();
+    give_terminal_back();
+    sigprocmask(SIG_SETMASK, &callers_mask, nullptr);
+    if (!wait_for_foreground(fd)) {
+        return false;
+    }
+    take_terminal_again();
+    return true;
 }

@@ -31,5 +31,16 @@ struct key_mode_state {
 key_mode_state enter_key_mode(int fd);
 
 // Gives the terminal its previous mode back, discarding nothing that was
-// typed, and the signals their previous dispositions.
+// typed, and the signals their previous dispositions.  From the background
+// it gives the mode back only while the terminal is still in the key mode:
+// a mode that someone has set since is left alone.
 void leave_key_mode(const key_mode_state& mode);
+
+// For a terminal that has gone to another process group without stopping us,
+// as when a script that started us without job control ends and its shell
+// takes the terminal back: gives the terminal its previous mode back unless
+// someone has set another since, then waits, stopped, until we are brought to
+// the foreground and switches the terminal once more.  False when that can
+// never happen: in an orphaned process group, or with SIGTTOU unable to stop
+// us.
+bool take_the_terminal_again_once_ours(int fd);

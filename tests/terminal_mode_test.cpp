@@ -312,6 +312,21 @@ TEST(terminal_mode, program_started_in_the_background_with_sigttou_ignored_leave
     EXPECT_TRUE(same_mode(session.mode(), shell_mode)) << "the program changed the shell's mode";
 }
 
+// `sh -c 'eintauchtiefe < answers & sleep 2'` from an interactive shell:
+// without job control the program stays in the script's process group and
+// switches the terminal; when the script ends, the shell takes the terminal
+// back without stopping it.  Nobody can ever bring the program to the
+// foreground again, so it gives the shell its mode back, takes none of the
+// shell's typing, and ends.
+TEST(terminal_mode, program_left_behind_by_a_script_gives_the_terminal_back_and_ends)
+{
+    const left_behind_by_a_script run = run_left_behind_by_a_script("2\n90\n", "echo hello\r");
+    ASSERT_TRUE(run.in_key_wait_when_the_script_ended);
+    EXPECT_TRUE(run.program_ended) << "the program went on waiting";
+    EXPECT_EQ(run.line_read_by_the_shell, "echo hello\n") << "the program took what was typed for the shell";
+    EXPECT_TRUE(run.mode_as_before) << "the terminal was left switched";
+}
+
 // As the first process of a PID namespace (`docker run -it`, `unshare --pid
 // --fork`), the kernel ignores a signal whose action is the default, so the
 // signal raised again after giving the terminal back cannot end the program.

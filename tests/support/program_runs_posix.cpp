@@ -675,3 +675,164 @@ bool same_mode(const termios& a, const termios& b)
         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
         cfgetospeed(&a) == cfgetospeed(&b);
 }
+
+namespace {
+
+// The script: starts the program in its own process group, without job
+// control, with the answers on a pipe, and ends once the program waits for
+// its key.  Exit status 1 when the program never gets there.
+[[noreturn]] void run_a_script_that_leaves_the_program_behind(int terminal, std::string_view answers, int reports,
+                                                              int program_alive)
+{
+    int input[2] = {-1, -1};
+    if (!make_pipe(input)) {
+        _exit(127);
+    }
+    const pid_t program = fork();
+    if (program == 0) {
+        dup2(input[0], 0);
+        dup2(terminal, 1);
+        dup2(terminal, 2);
+        // Held open until the program ends, so that the test sees its end.
+        fcntl(program_alive, F_SETFD, 0);
+        exec_program();
+    }
+    write_all(reports, {reinterpret_cast<const char*>(&program), sizeof program});
+    write_all(input[1], answers);
+    close(input[1]);
+    const auto deadline = clock_type::now() + patience;
+    termios mode{};
+    while (tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ISIG)) != 0) {
+        if (clock_type::now() >= deadline) {
+            _exit(1);
+        }
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    _exit(0);
+}
+
+// Everything up to the line's end, or what has come by the deadline.
+std::string read_line(int terminal, clock_type::time_point deadline)
+{
+    std::string line;
+    read_into(terminal, line, deadline, [&line] { return line.find('\n') != std::string::npos; });
+    return line;
+}
+
+// The shell: runs the script in the foreground as a job of its own, takes
+// the terminal back once the script has ended, without stopping anything,
+// and reports 'B' with whether the script saw the key wait.  On 'r' it
+// reads a line from the terminal, as its line editor would, and reports its
+// length and bytes; then it waits until the test closes `commands`.
+[[noreturn]] void lead_a_shell_whose_script_leaves_the_program_behind(int terminal, std::string_view answers,
+                                                                      int reports, int commands, int program_alive)
+{
+    constexpr std::size_t ignored_count = std::size(signals_a_shell_ignores);
+    struct sigaction inherited[ignored_count] = {};
+    for (std::size_t i = 0; i < ignored_count; ++i) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(signals_a_shell_ignores[i], &ignore, &inherited[i]);
+    }
+    const pid_t script = fork();
+    if (script == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(terminal, getpgrp());
+        for (std::size_t i = 0; i < ignored_count; ++i) {
+            sigaction(signals_a_shell_ignores[i], &inherited[i], nullptr);
+        }
+        close(commands);
+        run_a_script_that_leaves_the_program_behind(terminal, answers, reports, program_alive);
+    }
+    close(program_alive);
+    if (script < 0) {
+        _exit(127);
+    }
+    setpgid(script, script);
+    tcsetpgrp(terminal, script);
+    int status = 0;
+    if (waitpid(script, &status, 0) != script) {
+        _exit(127);
+    }
+    tcsetpgrp(terminal, getpgrp());
+    const char saw_key_wait = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+    write_all(reports, "B");
+    write_all(reports, {&saw_key_wait, 1});
+    char command = 0;
+    if (read(commands, &command, 1) == 1 && command == 'r') {
+        const std::string line = read_line(terminal, clock_type::now() + patience);
+        const std::size_t length = line.size();
+        write_all(reports, {reinterpret_cast<const char*>(&length), sizeof length});
+        write_all(reports, line);
+    }
+    while (read(commands, &command, 1) > 0) {}
+    _exit(0);
+}
+
+// True once every holder of the pipe's other end has closed it.
+bool pipe_closes_by(int fd, clock_type::time_point deadline)
+{
+    std::string ignored;
+    return read_into(fd, ignored, deadline, [] { return false; });
+}
+
+} // namespace
+
+left_behind_by_a_script run_left_behind_by_a_script(std::string_view answers, std::string_view typed_line)
+{
+    left_behind_by_a_script result{false, false, "", false};
+    int controller = -1;
+    int terminal = -1;
+    int reports[2] = {-1, -1};
+    int commands[2] = {-1, -1};
+    int program_alive[2] = {-1, -1};
+    if (!open_pseudo_terminal(controller, terminal) || !make_pipe(reports) || !make_pipe(commands) ||
+        !make_pipe(program_alive)) {
+        return result;
+    }
+    const termios before = mode_of(terminal);
+    session_leader session;
+    session.leader = fork();
+    if (session.leader == 0) {
+        lead_a_session_on(terminal);
+        close(controller);
+        close(reports[0]);
+        close(commands[1]);
+        close(program_alive[0]);
+        lead_a_shell_whose_script_leaves_the_program_behind(
+            terminal, answers, reports[1], commands[0], program_alive[1]);
+    }
+    close(reports[1]);
+    close(commands[0]);
+    close(program_alive[1]);
+    session.reports = reports[0];
+    session.commands = commands[1];
+    char back = 0;
+    char saw_key_wait = 0;
+    const auto deadline = clock_type::now() + patience;
+    if (session.leader > 0 &&
+        read_report(session.reports, reinterpret_cast<char*>(&session.job), sizeof session.job, deadline) &&
+        read_report(session.reports, &back, 1, deadline) && back == 'B' &&
+        read_report(session.reports, &saw_key_wait, 1, deadline)) {
+        result.in_key_wait_when_the_script_ended = saw_key_wait == 1;
+        write_all(controller, typed_line);
+        result.program_ended = pipe_closes_by(program_alive[0], clock_type::now() + patience);
+        result.mode_as_before = same_mode(mode_of(terminal), before);
+        std::size_t length = 0;
+        write_all(session.commands, "r");
+        if (read_report(session.reports,
+                        reinterpret_cast<char*>(&length),
+                        sizeof length,
+                        clock_type::now() + patience + patience)) {
+            result.line_read_by_the_shell.resize(length);
+            read_report(session.reports, result.line_read_by_the_shell.data(), length, clock_type::now() + patience);
+        }
+    }
+    // The program is still there if its end was not seen: it holds the pipe.
+    end_session(session, terminal, result.program_ended);
+    close(program_alive[0]);
+    close(controller);
+    close(terminal);
+    return result;
+}

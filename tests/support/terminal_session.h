@@ -122,3 +122,21 @@ enum class as_job { in_an_orphaned_group, continued_at_once_after_each_stop };
 // the terminal code itself, below the whole program.
 own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body,
                                               as_job job = as_job::in_an_orphaned_group);
+
+// What a shell met after a script that it ran in the foreground had started
+// the program without job control, given it its answers on a pipe and ended
+// (`sh -c 'eintauchtiefe < answers & sleep 2'`): the shell took the terminal
+// back without stopping the program, and a line was typed for the shell.
+struct left_behind_by_a_script {
+    // The program was in its key wait when the script ended.
+    bool in_key_wait_when_the_script_ended;
+    // The program ended by itself; its parent is gone, so its exit status is
+    // not there to be seen.
+    bool program_ended;
+    // What the shell read of the line, once the program had ended.
+    std::string line_read_by_the_shell;
+    // The terminal's mode then, against the one from before the start.
+    bool mode_as_before;
+};
+
+left_behind_by_a_script run_left_behind_by_a_script(std::string_view answers, std::string_view typed_line);
