@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/select.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -79,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // A Latin-1 character followed at once by keys typed
                     // ahead: the byte read to see whether it continues the
                     // character cannot be given back, and only that one goes.
-                    key_case{"malformed_character_in_a_burst_costs_one_byte_at_most", "\xe4xy", "y"}),
+                    key_case{"malformed_character_in_a_burst_costs_one_byte_at_most", "\xe4xy", "y"},
+                    // ä ö ü from a Latin-1 terminal in one write: ä, and the ö
+                    // read to see whether it continued ä; ü stays.
+                    key_case{"latin1_umlauts_in_a_burst_leave_the_third", "\xe4\xf6\xfc", "\xfc"}),
     by_case_name());
 
 // Keys typed in two parts with a pause between them: once the program has
@@ -99,12 +103,20 @@ void PrintTo(const pieces_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class typed_in_pieces : public testing::TestWithParam<pieces_case> {};
+// Where the program's terminal descriptor lies: below FD_SETSIZE it waits
+// with select(), past it with poll().
+enum class terminal_descriptor { below_fd_setsize, past_fd_setsize };
+
+class typed_in_pieces : public testing::TestWithParam<std::tuple<pieces_case, terminal_descriptor>> {};
 
 TEST_P(typed_in_pieces, make_one_key_or_two)
 {
-    const pieces_case& c = GetParam();
-    terminal_session session;
+    const auto& [c, descriptor] = GetParam();
+    const bool past_fd_setsize = descriptor == terminal_descriptor::past_fd_setsize;
+    if (past_fd_setsize && !can_take_every_descriptor_below_fd_setsize()) {
+        GTEST_SKIP() << "the limit on open descriptors cannot be raised past FD_SETSIZE here";
+    }
+    terminal_session session({.descriptors_below_fd_setsize_taken = past_fd_setsize});
     answer_both_prompts(session);
     session.type(c.first);
     ASSERT_TRUE(session.wait_until_typing_is_read());
@@ -117,20 +129,28 @@ TEST_P(typed_in_pieces, make_one_key_or_two)
     EXPECT_EQ(session.unread_input(), c.left_for_the_shell);
 }
 
+std::string pieces_row_name(const testing::TestParamInfo<std::tuple<pieces_case, terminal_descriptor>>& row)
+{
+    const auto& [c, descriptor] = row.param;
+    return std::string(c.name) + (descriptor == terminal_descriptor::past_fd_setsize ? "_past_fd_setsize" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     key_wait_timing, typed_in_pieces,
-    testing::Values(
-        // A terminal sends a sequence in one write, but a slow link may split it.
-        pieces_case{"sequence_split_by_a_slow_link_is_one_key", "\x1b", milliseconds(15), "[A", ""},
-        // A shell's `fg` or `kill -CONT` while the rest is awaited: the wait
-        // for it goes on.
-        pieces_case{"sequence_split_by_a_continue_is_one_key", "\x1b", milliseconds(15), "[A", "", SIGCONT},
-        // Esc and a key typed a moment later are two keys, not Alt with that key.
-        pieces_case{"key_a_quarter_second_after_escape_is_a_key_of_its_own", "\x1b", milliseconds(250), "x", "x"},
-        // A Latin-1 terminal sends ä as the single byte e4, which in UTF-8
-        // would lead a character of three bytes.
-        pieces_case{"key_soon_after_a_latin1_character_is_a_key_of_its_own", "\xe4", milliseconds(20), "b", "b"}),
-    by_case_name());
+    testing::Combine(
+        testing::Values(
+            // A terminal sends a sequence in one write, but a slow link may split it.
+            pieces_case{"sequence_split_by_a_slow_link_is_one_key", "\x1b", milliseconds(15), "[A", ""},
+            // A shell's `fg` or `kill -CONT` while the rest is awaited: the wait
+            // for it goes on.
+            pieces_case{"sequence_split_by_a_continue_is_one_key", "\x1b", milliseconds(15), "[A", "", SIGCONT},
+            // Esc and a key typed a moment later are two keys, not Alt with that key.
+            pieces_case{"key_a_quarter_second_after_escape_is_a_key_of_its_own", "\x1b", milliseconds(250), "x", "x"},
+            // A Latin-1 terminal sends ä as the single byte e4, which in UTF-8
+            // would lead a character of three bytes.
+            pieces_case{"key_soon_after_a_latin1_character_is_a_key_of_its_own", "\xe4", milliseconds(20), "b", "b"}),
+        testing::Values(terminal_descriptor::below_fd_setsize, terminal_descriptor::past_fd_setsize)),
+    pieces_row_name);
 
 // The wait for the rest of a sequence is short enough to go unnoticed.
 TEST(key_wait_timing, lone_escape_ends_the_wait_at_once)
@@ -149,8 +169,10 @@ TEST(key_wait_input, rest_of_the_angle_line_does_not_end_the_wait)
     ASSERT_TRUE(session.wait_for_screen_ending(angle_prompt));
     session.type("90 Grad\r");
     ASSERT_TRUE(session.wait_for_screen_ending(result_for_2_and_90)) << session.screen();
-    EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
-    EXPECT_FALSE(session.wait_for_end(milliseconds(0)).finished);
+    ASSERT_TRUE(session.wait_for_key_mode());
+    // " Grad" and the line's end lie in standard input, which the key wait
+    // does not read: the program must still be waiting when this is over.
+    EXPECT_FALSE(session.wait_for_end(milliseconds(300)).finished) << "the rest of the line ended the wait";
 }
 
 TEST(key_wait_input, key_typed_ahead_after_the_last_line_ends_the_wait)

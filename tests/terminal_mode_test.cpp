@@ -374,6 +374,8 @@ struct late_signal_case {
     const char* name;
     void (*arrives)();
     as_job job;
+    // The signal that is to end the process once the terminal is back, or 0.
+    int ends_by = 0;
 };
 
 void PrintTo(const late_signal_case& c, std::ostream* out)
@@ -386,7 +388,8 @@ class late_signal : public testing::TestWithParam<late_signal_case> {};
 // A continue (`kill -CONT`, a shell's `bg`) or a stop and `fg` that arrives
 // while the wait gives the terminal back and puts the dispositions back must
 // not switch the terminal again: the program would end and leave the shell
-// without echo.
+// without echo.  A signal that ends the process still ends it, once the
+// terminal is back.
 TEST_P(late_signal, while_the_key_mode_is_left_does_not_switch_the_terminal_again)
 {
     const late_signal_case& c = GetParam();
@@ -402,8 +405,10 @@ TEST_P(late_signal, while_the_key_mode_is_left_does_not_switch_the_terminal_agai
         },
         c.job);
     ASSERT_TRUE(run.end.finished);
-    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
-    EXPECT_EQ(run.end.exit_status, 0) << "2: the terminal was never given back";
+    EXPECT_EQ(run.end.signal, c.ends_by) << "exit status " << run.end.exit_status;
+    if (c.ends_by == 0) {
+        EXPECT_EQ(run.end.exit_status, 0) << "2: the terminal was never given back";
+    }
     EXPECT_TRUE(run.mode_as_before) << "the terminal was left switched";
 }
 
@@ -411,8 +416,39 @@ INSTANTIATE_TEST_SUITE_P(
     terminal_mode_handlers, late_signal,
     testing::Values(late_signal_case{"continue", [] { (void)raise(SIGCONT); }, as_job::in_an_orphaned_group},
                     late_signal_case{
-                        "stop_and_fg", [] { (void)raise(SIGTSTP); }, as_job::continued_at_once_after_each_stop}),
+                        "stop_and_fg", [] { (void)raise(SIGTSTP); }, as_job::continued_at_once_after_each_stop},
+                    late_signal_case{"terminate", [] { (void)raise(SIGTERM); }, as_job::in_an_orphaned_group, SIGTERM}),
     by_case_name());
+
+// The signals that the caller held back before the wait are the ones held
+// back after it, no more and no fewer.
+TEST(terminal_mode_handlers, leave_the_callers_signal_mask_as_it_was)
+{
+    const own_terminal_end run = run_on_a_terminal_of_its_own([](int terminal) {
+        sigset_t callers_mask{};
+        sigemptyset(&callers_mask);
+        sigaddset(&callers_mask, SIGUSR2);
+        sigaddset(&callers_mask, SIGWINCH);
+        sigprocmask(SIG_SETMASK, &callers_mask, nullptr);
+        const key_mode_state mode = enter_key_mode(terminal);
+        if (!mode.entered) {
+            return 1;
+        }
+        leave_key_mode(mode);
+        sigset_t after{};
+        sigprocmask(SIG_SETMASK, nullptr, &after);
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            if (sigismember(&after, signal_number) != sigismember(&callers_mask, signal_number)) {
+                (void)std::fprintf(stderr, "signal %d is held back differently after the wait\n", signal_number);
+                return 2;
+            }
+        }
+        return 0;
+    });
+    ASSERT_TRUE(run.end.finished);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.exit_status, 0) << "1: no key mode; 2: the mask differs";
+}
 
 void callers_own_handler(int /*signal_number*/) {}
 

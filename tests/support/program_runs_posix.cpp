@@ -464,7 +464,8 @@ termios mode_of(int terminal)
 
 } // namespace
 
-own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body, as_job job)
+own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body, as_job job,
+                                              std::string_view typed)
 {
     int controller = -1;
     int terminal = -1;
@@ -481,6 +482,7 @@ own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int termin
             return terminal;
         },
         [&body, terminal] { _exit(body(terminal)); });
+    write_all(controller, typed);
     const process_end end = wait_for_job_end(session, clock_type::now() + patience);
     const termios after = mode_of(terminal);
     end_session(session, terminal, end.finished);

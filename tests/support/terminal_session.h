@@ -118,10 +118,11 @@ enum class as_job { in_an_orphaned_group, continued_at_once_after_each_stop };
 
 // Runs `body` in a child process whose controlling terminal is a new
 // pseudo-terminal, with the child in its foreground; `body` gets the
-// terminal's descriptor and returns the child's exit status.  For tests of
-// the terminal code itself, below the whole program.
+// terminal's descriptor and returns the child's exit status.  `typed` is
+// typed at the terminal as the child starts.  For tests of the terminal code
+// itself, below the whole program.
 own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body,
-                                              as_job job = as_job::in_an_orphaned_group);
+                                              as_job job = as_job::in_an_orphaned_group, std::string_view typed = {});
 
 // What a shell met after a script that it ran in the foreground had started
 // the program without job control, given it its answers on a pipe and ended
