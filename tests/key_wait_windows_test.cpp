@@ -115,6 +115,7 @@ protected:
     {
         input_ = open_console_input();
         ASSERT_NE(input_, INVALID_HANDLE_VALUE) << "the test needs a console";
+        take_the_reads_of_ended_programs();
         FlushConsoleInputBuffer(input_);
         // A shell's mode, with virtual-terminal input on as Windows 10 has it.
         shell_mode_ = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
@@ -126,10 +127,27 @@ protected:
     {
         if (program_.hProcess != nullptr) {
             TerminateProcess(program_.hProcess, 1);
+            WaitForSingleObject(program_.hProcess, static_cast<DWORD>(patience.count()));
             CloseHandle(program_.hProcess);
             CloseHandle(program_.hThread);
         }
         CloseHandle(input_);
+    }
+
+    // A program that a case before had to end may leave its read of the
+    // console behind under wine, and that read would take the first record
+    // written in this case.  Records that are no keys are written until one
+    // stays, so the case starts on a console that nobody else reads.
+    void take_the_reads_of_ended_programs()
+    {
+        constexpr int most_left_behind = 16;
+        for (int i = 0; i < most_left_behind; ++i) {
+            write_records({focus(true)});
+            DWORD pending = 0;
+            if (GetNumberOfConsoleInputEvents(input_, &pending) != FALSE && pending > 0) {
+                return;
+            }
+        }
     }
 
     // Standard input answers both prompts; the program has the console.
@@ -277,6 +295,22 @@ TEST_F(console_handler, during_the_wait_gives_the_console_its_mode_back)
     EXPECT_EQ(mode_after, shell_mode_) << "the console was left switched";
     write_records({down(letter_x, L'x')});
     waiting.join();
+}
+
+// Windows calls the handler only while it is in place, which is for the
+// time of the wait: taking a handler out succeeds only where it was put in.
+TEST_F(console_handler, is_in_place_for_the_time_of_the_wait_only)
+{
+    std::thread waiting(wait_for_key);
+    ASSERT_TRUE(wait_for_key_mode()) << "the wait never switched the console";
+    const bool in_place = SetConsoleCtrlHandler(restore_on_end, FALSE) != FALSE;
+    if (in_place) {
+        SetConsoleCtrlHandler(restore_on_end, TRUE);
+    }
+    write_records({down(letter_x, L'x')});
+    waiting.join();
+    EXPECT_TRUE(in_place) << "the handler was not in place during the wait";
+    EXPECT_EQ(SetConsoleCtrlHandler(restore_on_end, FALSE), FALSE) << "the handler stayed after the wait";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,10 +28,11 @@
 
 namespace {
 
-// What makes the test program the child that reads nothing, with a break
-// noted before the read or late in the reader's wait for it.
-constexpr std::string_view note_before_the_read = "--read-nothing-after-a-break";
-constexpr std::string_view note_late_in_the_wait = "--read-nothing-with-a-late-break";
+// What makes the test program the child that reads nothing, with Ctrl+C or
+// Ctrl+Break noted before the read, or Ctrl+C late in the reader's wait.
+constexpr std::string_view ctrl_c_before_the_read = "--read-nothing-after-ctrl-c";
+constexpr std::string_view ctrl_break_before_the_read = "--read-nothing-after-ctrl-break";
+constexpr std::string_view ctrl_c_late_in_the_wait = "--read-nothing-with-a-late-ctrl-c";
 
 // Windows runs the handler on a thread of its own, a moment after the
 // cancelled read has returned: this late in the reader's tenth of a second
@@ -147,9 +148,10 @@ TEST_F(break_noted, empty_console_read_waits_for_the_end)
         const char* note;
         std::string_view child;
     };
-    for (const row& row :
-         {row{"before the read", note_before_the_read}, row{"late in the reader's wait", note_late_in_the_wait}}) {
-        SCOPED_TRACE(std::string("the break noted ") + row.note);
+    for (const row& row : {row{"Ctrl+C before the read", ctrl_c_before_the_read},
+                           row{"Ctrl+Break before the read", ctrl_break_before_the_read},
+                           row{"Ctrl+C late in the reader's wait", ctrl_c_late_in_the_wait}}) {
+        SCOPED_TRACE(std::string(row.note) + " noted");
         expect_child_reading_nothing_goes_on(row.child);
     }
 }
@@ -188,11 +190,11 @@ int main(int argc, char** argv)
 {
     // The children of empty_console_read_waits_for_the_end.
     const std::string_view mode = argc == 2 ? argv[1] : "";
-    if (mode == note_before_the_read || mode == note_late_in_the_wait) {
-        if (mode == note_before_the_read) {
-            (void)note_console_break(CTRL_C_EVENT);
-        } else {
+    if (mode == ctrl_c_before_the_read || mode == ctrl_break_before_the_read || mode == ctrl_c_late_in_the_wait) {
+        if (mode == ctrl_c_late_in_the_wait) {
             note_after_paused_ms = late_note_ms;
+        } else {
+            (void)note_console_break(mode == ctrl_c_before_the_read ? CTRL_C_EVENT : CTRL_BREAK_EVENT);
         }
         char nothing = 0;
         (void)read_standard_input(console_descriptor(), &nothing, 0);
