@@ -28,7 +28,7 @@ def linked_files(map_path):
 def notices_in(package):
     if package.endswith(".zip"):
         with zipfile.ZipFile(package) as archive:
-            names = [name for name in archive.namelist() if name.endswith("/NOTICES.txt")]
+            names = [name for name in archive.namelist() if name.split("/")[-1] == "NOTICES.txt"]
             return archive.read(names[0]).decode() if names else None
     with tarfile.open(package) as archive:
         names = [name for name in archive.getnames() if name.endswith("/share/doc/eintauchtiefe/NOTICES")]

@@ -48,6 +48,9 @@ set(generated_dir ${CMAKE_BINARY_DIR}/packaging)
 set(EINTAUCHTIEFE_BUG_REPORTS "" CACHE STRING "Where the manual page asks for bug reports (an address or a web page)")
 if(EINTAUCHTIEFE_BUG_REPORTS)
   set(bug_reports_text "Fehler melden Sie bitte an\n${EINTAUCHTIEFE_BUG_REPORTS}.")
+elseif(deb_maintainer)
+  # Whoever builds and hands out the .deb answers for it.
+  set(bug_reports_text "Fehler melden Sie bitte an den, der dieses Paket gebaut hat:\n${deb_maintainer}.")
 else()
   set(bug_reports_text "Fehler melden Sie bitte dort, woher Sie das Programm haben:\n"
                        "bei einem Paket Ihrer Distribution über deren Fehlerverfolgung,\n"
@@ -99,14 +102,18 @@ if(WIN32)
   # A Windows user unpacks the zip and finds the program, the licence and a
   # German readme side by side, as text that Notepad shows line by line.
   install(TARGETS eintauchtiefe RUNTIME DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x64)
+  # Explorer's "Extract all" makes a folder named for the zip: the files go
+  # straight into it, not into a second folder of the same name.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(windows_zip_name "eintauchtiefe-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}.zip")
   configure_file(LICENSE ${generated_dir}/LICENSE.txt NEWLINE_STYLE CRLF)
   configure_file(${packaging_dir}/LIESMICH.txt ${generated_dir}/LIESMICH.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${generated_dir}/LICENSE.txt ${generated_dir}/LIESMICH.txt DESTINATION .)
   if(gather_notices)
     install(FILES ${notices_file} DESTINATION .)
   endif()
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME windows-x64)
 else()
   install(TARGETS eintauchtiefe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
