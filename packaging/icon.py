@@ -12,21 +12,31 @@ import sys
 import zlib
 
 BRASS = (201, 162, 39)
-BRASS_EDGE = (120, 90, 20)
+BRASS_EDGE = (135, 100, 25)
 STEEL = (58, 74, 90)
 STEEL_LIGHT = (120, 140, 160)
+# A rim around the graver's shank, halfway between a dark and a light
+# taskbar, so that the dark steel stands out on either.
+RIM = (160, 172, 186)
 
 SURFACE = 0.46  # the workpiece's top, from the icon's top
 TIP = 0.86  # the graver's tip, at the bottom of the groove
 SLOPE = 0.62  # half the groove's width per unit of depth
 TOP = 0.06  # where the graver's shank begins
 
+# Up to this size every pixel is drawn whole, from one sample at its centre:
+# the shapes then sit on whole pixels, with no half-transparent edge to blur.
+CRISP_UP_TO = 32
 
-def colour_at(u, v):
-    """The colour at a point (u across, v down, both 0 to 1), or None."""
-    half_width = (TIP - v) * SLOPE
-    in_graver = TOP <= v <= TIP and abs(u - 0.5) <= min(half_width, 0.2)
+
+def colour_at(u, v, pixel):
+    """The colour at a point (u across, v down, both 0 to 1), or None;
+    `pixel` is a pixel's width, the rim's."""
+    half_width = min((TIP - v) * SLOPE, 0.2)
+    in_graver = TOP <= v <= TIP and abs(u - 0.5) <= half_width
     if in_graver:
+        if v < SURFACE and (half_width - abs(u - 0.5) < pixel or v - TOP < pixel):
+            return RIM
         # The face turned to the light is lighter.
         return STEEL_LIGHT if u < 0.5 - 0.04 and v > 0.2 else STEEL
     if 0.04 <= u <= 0.96 and SURFACE <= v <= 0.96:
@@ -38,8 +48,9 @@ def colour_at(u, v):
 
 
 def pixels(size):
-    """RGBA rows, top row first, each pixel the mean of 4 x 4 samples."""
-    samples = 4
+    """RGBA rows, top row first.  Small sizes take one sample at each
+    pixel's centre; larger ones the mean of 4 x 4 samples."""
+    samples = 1 if size <= CRISP_UP_TO else 4
     rows = []
     for y in range(size):
         row = []
@@ -47,7 +58,8 @@ def pixels(size):
             red = green = blue = covered = 0
             for sy in range(samples):
                 for sx in range(samples):
-                    colour = colour_at((x + (sx + 0.5) / samples) / size, (y + (sy + 0.5) / samples) / size)
+                    colour = colour_at((x + (sx + 0.5) / samples) / size, (y + (sy + 0.5) / samples) / size,
+                                       1 / size)
                     if colour:
                         red += colour[0]
                         green += colour[1]
