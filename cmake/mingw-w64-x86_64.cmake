@@ -1,36 +1,7 @@
 # Cross-compiles a native 64-bit Windows console program with MinGW-w64, and
-# runs what it builds under wine.
-set(CMAKE_SYSTEM_NAME Windows)
+# runs what it builds under wine.  wine64 first: where Debian's 32-bit wine
+# is installed too, its `wine` starts the 32-bit loader.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-# The POSIX thread model: with the win32 one, GCC 12's C++ library has no
-# std::mutex, which GoogleTest needs.  Linked statically, the program still
-# imports nothing but KERNEL32 and msvcrt.
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# The test programs, too, carry their C++ runtime, so wine needs no DLLs of MinGW's.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
-# A wine prefix of the build tree's own, set up by the first start.
-find_program(EINTAUCHTIEFE_WINE NAMES wine64 wine PATHS /usr/lib/wine)
-if(EINTAUCHTIEFE_WINE)
-  set(EINTAUCHTIEFE_WINE_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all)
-  # Debian's wine has no preloader to keep free the addresses that Windows
-  # needs, and the kernel puts a process's heap anywhere up to 1 GiB above
-  # wine's loader at 0x7d000000: about once in 5,000 starts it covers
-  # 0x7ffe0000, where wine must map Windows' shared user data, and wine ends
-  # before the program runs.  Without address randomization the heap starts
-  # right after the loader, every time, for wine and all it starts.
-  set(EINTAUCHTIEFE_WINE_FIXED_LAYOUT "")
-  execute_process(COMMAND setarch -R true RESULT_VARIABLE fixed_layout_refused OUTPUT_QUIET ERROR_QUIET)
-  if(fixed_layout_refused EQUAL 0)
-    set(EINTAUCHTIEFE_WINE_FIXED_LAYOUT setarch -R)
-  endif()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${EINTAUCHTIEFE_WINE_FIXED_LAYOUT} env ${EINTAUCHTIEFE_WINE_ENVIRONMENT}
-                                    ${EINTAUCHTIEFE_WINE})
-endif()
+set(mingw_triplet x86_64-w64-mingw32)
+set(mingw_wine_names wine64 wine)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

@@ -103,7 +103,11 @@ if(WIN32)
   # German readme side by side, as text that Notepad shows line by line.
   install(TARGETS eintauchtiefe RUNTIME DESTINATION .)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME windows-x64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_SYSTEM_NAME windows-x86)
+  else()
+    set(CPACK_SYSTEM_NAME windows-x64)
+  endif()
   # Explorer's "Extract all" makes a folder named for the zip: the files go
   # straight into it, not into a second folder of the same name.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

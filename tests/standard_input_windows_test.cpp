@@ -178,13 +178,17 @@ extern "C" void WINAPI sleep_seen_by_test(DWORD ms)
 
 // windows.h declares the renamed Sleep as a DLL's, so the reader calls it
 // through the pointer that an import table would hold, under the name that
-// the compiler gives such a pointer.
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// the compiler gives such a pointer: on 32-bit x86 with the leading
+// underscore and the argument bytes of a stdcall function.
+#ifdef _WIN64
+#define SLEEP_IMPORT_NAME "__imp_sleep_seen_by_test"
+#else
+#define SLEEP_IMPORT_NAME "__imp__sleep_seen_by_test@4"
+#endif
 extern "C" {
-extern void(WINAPI* const __imp_sleep_seen_by_test)(DWORD);
-void(WINAPI* const __imp_sleep_seen_by_test)(DWORD) = sleep_seen_by_test;
+extern void(WINAPI* const imported_sleep_seen_by_test)(DWORD) __asm__(SLEEP_IMPORT_NAME);
+void(WINAPI* const imported_sleep_seen_by_test)(DWORD) = sleep_seen_by_test;
 }
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 int main(int argc, char** argv)
 {
