@@ -5,8 +5,12 @@ Usage: notices_complete.py LINKER_MAP PACKAGE
 
 Reads the linker's map of the program: every archive member it took and
 every startup object it loaded from outside the project.  For each, dpkg
-names the Debian package that installed it, and that package's copyright
-file must stand whole in the package's NOTICES file.
+names the Debian package that installed it; that package's copyright file
+must stand in the package's NOTICES once, and its source package, and every
+source package that it names in Built-Using (a cross compiler's libraries
+are built from GCC's own source package), must be named with its version.
+No text may stand twice, and the notices speak to the package's reader: a
+zip's name LICENSE.txt and no command of another system.
 """
 import re
 import subprocess
@@ -35,6 +39,30 @@ def notices_in(package):
         return archive.extractfile(names[0]).read().decode() if names else None
 
 
+def dpkg_field(package, field):
+    return subprocess.run(["dpkg-query", "--show", f"--showformat=${{{field}}}", package], capture_output=True,
+                          text=True, check=True).stdout.strip()
+
+
+def sources_of(package):
+    """The package's own source package and those it names in Built-Using,
+    each as (name, version)."""
+    own = (dpkg_field(package, "source:Package"), dpkg_field(package, "source:Version"))
+    built_using = re.findall(r"([^\s,]+) \(= ([^)]+)\)", dpkg_field(package, "Built-Using"))
+    return [own] + built_using
+
+
+def repeated_texts(notices):
+    """How many of the texts after the ==== headings stand twice."""
+    bodies = []
+    for part in re.split(r"(?m)^====.*\n", notices)[1:]:
+        # The heading's indented lines say what the text covers.
+        body = re.sub(r"^(?: {5}.*\n)*", "", part).strip()
+        if body:
+            bodies.append(body)
+    return len(bodies) - len(set(bodies))
+
+
 def main(map_path, package):
     notices = notices_in(package)
     if notices is None:
@@ -50,13 +78,29 @@ def main(map_path, package):
         owners.setdefault(re.split(r"[:,]", search.stdout)[0], []).append(path)
     for owner, paths in sorted(owners.items()):
         copyright = Path(f"/usr/share/doc/{owner}/copyright").read_text()
-        if copyright not in notices:
-            problems.append(f"the notices of {owner} ({', '.join(paths)}) are missing")
+        count = notices.count(copyright)
+        if count != 1:
+            problems.append(f"the notices of {owner} ({', '.join(paths)}) stand {count} times, not once")
+        for name, version in sources_of(owner):
+            if f"source package {name}, version {version}\n" not in notices:
+                problems.append(f"the source package {name} {version}, which {owner} comes from, is not named")
     if not owners:
         problems.append("the map names no library at all")
+    if repeated_texts(notices):
+        problems.append(f"{repeated_texts(notices)} texts stand twice")
+    version = re.match(r"Notices of the libraries in eintauchtiefe (\S+)\n", notices)
+    if not version or f"eintauchtiefe-{version.group(1)}.tar.gz" not in notices:
+        problems.append("the program's own source tarball is not named")
+    if package.endswith(".zip"):
+        if "LICENSE.txt" not in notices:
+            problems.append("LICENSE.txt, the zip's licence, is not named")
+        if "apt-get" in notices:
+            problems.append("a Windows user is given a command of another system")
+    elif "see LICENSE." not in notices:
+        problems.append("LICENSE is not named")
     if problems:
         sys.exit(f"{package}:\n  " + "\n  ".join(problems))
-    print(f"{package}: the notices of {', '.join(sorted(owners))}")
+    print(f"{package}: the notices of {', '.join(sorted(owners))}, with their sources")
 
 
 if __name__ == "__main__":

@@ -68,17 +68,27 @@ option(EINTAUCHTIEFE_NOTICES "Gather the notices of the libraries linked into th
 set(gather_notices FALSE)
 if(EINTAUCHTIEFE_NOTICES AND EINTAUCHTIEFE_DPKG_QUERY AND NOT APPLE
    AND (eintauchtiefe_linked_statically OR WIN32))
-  set(gather_notices TRUE)
+  # Not every linker writes a map: Zig's refuses -Map.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-Map=${CMAKE_BINARY_DIR}/CMakeFiles/map-probe.map" EINTAUCHTIEFE_LINKER_WRITES_MAP)
+  if(EINTAUCHTIEFE_LINKER_WRITES_MAP)
+    set(gather_notices TRUE)
+  else()
+    message(STATUS "No NOTICES of the linked libraries: this linker writes no map (-Map) to name them")
+  endif()
+endif()
+if(gather_notices)
   set(notices_file ${generated_dir}/NOTICES)
-  set(notices_crlf OFF)
+  set(notices_for_windows OFF)
   if(WIN32)
     set(notices_file ${generated_dir}/NOTICES.txt)
-    set(notices_crlf ON)
+    set(notices_for_windows ON)
   endif()
   target_link_options(eintauchtiefe PRIVATE "-Wl,-Map=${CMAKE_BINARY_DIR}/eintauchtiefe.map")
   add_custom_command(TARGET eintauchtiefe POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -DMAP=${CMAKE_BINARY_DIR}/eintauchtiefe.map -DOUTPUT=${notices_file}
-                             -DCRLF=${notices_crlf} -P ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
+                             -DVERSION=${PROJECT_VERSION} -DWINDOWS=${notices_for_windows}
+                             -P ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
                      VERBATIM)
 endif()
 
