@@ -44,6 +44,13 @@ as_ci_maintainer() { export DEBFULLNAME="eintauchtiefe CI" DEBEMAIL=ci@eintaucht
 
 version=$(sed -n 's/^project(eintauchtiefe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
+# The source tarball, to standard output: the tracked files of the last
+# commit, as `git archive` gives them with their times from that commit,
+# and gzip without a name or a time of its own.
+write_source_tarball() {
+    git archive --format=tar --prefix="eintauchtiefe-$version/" HEAD | gzip -9n
+}
+
 # Removed when the stage ends, however it ends.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
