@@ -110,7 +110,9 @@ int read_byte_waiting(int fd)
 }
 
 // The key's first byte.  The wait wakes at least every escape wait to see
-// whether the terminal is still ours, which costs no measurable time.
+// whether the terminal is still ours: nothing tells a process when its
+// terminal goes to another group.  Twenty wakes a second are no busy loop
+// (bench/idle_wait.py measures them).
 key_read read_first_byte(int fd, int& first)
 {
     for (;;) {
