@@ -8,9 +8,9 @@ import pathlib
 import unittest
 
 script = pathlib.Path(__file__).resolve().parents[1] / "packaging" / "icon.py"
-spec = importlib.util.spec_from_file_location("icon", script)
-icon = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(icon)
+found = importlib.util.spec_from_file_location("icon", script)
+icon = importlib.util.module_from_spec(found)
+found.loader.exec_module(icon)
 
 SMALL_SIZES = (16, 24, 32)
 # Windows' dark and light taskbars.

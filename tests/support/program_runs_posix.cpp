@@ -1,6 +1,7 @@
 #include "program_runs.h"
 #include "terminal_session.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -189,6 +190,28 @@ void set_up_standard_files(int terminal, const session_start& start)
 // were given to the shell.
 constexpr int signals_a_shell_ignores[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 
+// What the signals that a shell ignores were given to the shell.
+using shell_dispositions = std::array<struct sigaction, std::size(signals_a_shell_ignores)>;
+
+shell_dispositions ignore_as_a_shell_does()
+{
+    shell_dispositions inherited{};
+    for (std::size_t i = 0; i < inherited.size(); ++i) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(signals_a_shell_ignores[i], &ignore, &inherited[i]);
+    }
+    return inherited;
+}
+
+void give_a_job_its_dispositions(const shell_dispositions& inherited)
+{
+    for (std::size_t i = 0; i < inherited.size(); ++i) {
+        sigaction(signals_a_shell_ignores[i], &inherited[i], nullptr);
+    }
+}
+
 // How the session leader runs its one job.
 enum class job_start {
     // In the leader's own process group, whose members all have their
@@ -218,14 +241,7 @@ enum class job_start {
 {
     const bool job_control = how != job_start::in_the_leaders_group;
     const bool in_foreground = how != job_start::as_background_job;
-    constexpr std::size_t ignored_count = std::size(signals_a_shell_ignores);
-    struct sigaction inherited[ignored_count] = {};
-    for (std::size_t i = 0; i < ignored_count; ++i) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(signals_a_shell_ignores[i], &ignore, &inherited[i]);
-    }
+    const shell_dispositions inherited = ignore_as_a_shell_does();
     termios shell_mode{};
     tcgetattr(terminal, &shell_mode);
     if (!in_foreground) {
@@ -241,9 +257,7 @@ enum class job_start {
                 tcsetpgrp(terminal, getpgrp());
             }
         }
-        for (std::size_t i = 0; i < ignored_count; ++i) {
-            sigaction(signals_a_shell_ignores[i], &inherited[i], nullptr);
-        }
+        give_a_job_its_dispositions(inherited);
         close(reports);
         close(commands);
         run_job();
@@ -729,21 +743,12 @@ std::string read_line(int terminal, clock_type::time_point deadline)
 [[noreturn]] void lead_a_shell_whose_script_leaves_the_program_behind(int terminal, std::string_view answers,
                                                                       int reports, int commands, int program_alive)
 {
-    constexpr std::size_t ignored_count = std::size(signals_a_shell_ignores);
-    struct sigaction inherited[ignored_count] = {};
-    for (std::size_t i = 0; i < ignored_count; ++i) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(signals_a_shell_ignores[i], &ignore, &inherited[i]);
-    }
+    const shell_dispositions inherited = ignore_as_a_shell_does();
     const pid_t script = fork();
     if (script == 0) {
         setpgid(0, 0);
         tcsetpgrp(terminal, getpgrp());
-        for (std::size_t i = 0; i < ignored_count; ++i) {
-            sigaction(signals_a_shell_ignores[i], &inherited[i], nullptr);
-        }
+        give_a_job_its_dispositions(inherited);
         close(commands);
         run_a_script_that_leaves_the_program_behind(terminal, answers, reports, program_alive);
     }
