@@ -35,10 +35,10 @@ bool interrupt_this_wait(long timeout_ms)
 
 } // namespace
 
-// The key reader calls these instead of select and poll, and a wait that a
-// signal interrupts ends as the kernel ends it: EINTR, before anything
-// arrived.
-extern "C" int select_seen_by_test(int count, fd_set* read_set, fd_set* write_set, fd_set* error_set, timeval* wait)
+// The key reader's waits come here, through key_sequence_test_hooks.cpp,
+// and a wait that a signal interrupted ends as the kernel ends it: EINTR,
+// before anything arrived.
+int select_seen_by_test_hook(int count, fd_set* read_set, fd_set* write_set, fd_set* error_set, timeval* wait)
 {
     if (wait != nullptr && interrupt_this_wait(wait->tv_sec * 1000 + wait->tv_usec / 1000)) {
         errno = EINTR;
@@ -47,7 +47,7 @@ extern "C" int select_seen_by_test(int count, fd_set* read_set, fd_set* write_se
     return select(count, read_set, write_set, error_set, wait);
 }
 
-extern "C" int poll_seen_by_test(pollfd* descriptors, nfds_t count, int wait_ms)
+int poll_seen_by_test_hook(pollfd* descriptors, nfds_t count, int wait_ms)
 {
     if (interrupt_this_wait(wait_ms)) {
         errno = EINTR;
