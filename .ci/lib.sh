@@ -44,6 +44,13 @@ as_ci_maintainer() { export DEBFULLNAME="eintauchtiefe CI" DEBEMAIL=ci@eintaucht
 
 version=$(sed -n 's/^project(eintauchtiefe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
+# The nine downloads of a release, one file name a line.
+release_downloads() {
+    printf '%s\n' eintauchtiefe_"$version"_{amd64,arm64,armhf}.deb \
+        eintauchtiefe-"$version"-linux-{amd64,arm64,armhf}.tar.gz eintauchtiefe-"$version"-windows-{x64,x86}.zip \
+        eintauchtiefe-"$version".tar.gz
+}
+
 # The source tarball, to standard output: the tracked files of the last
 # commit, as `git archive` gives them with their times from that commit,
 # and gzip without a name or a time of its own.
