@@ -1,6 +1,7 @@
 #include "key_sequence_posix.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
@@ -13,6 +14,9 @@ namespace {
 constexpr int escape_wait_ms = 50;
 
 constexpr int escape = 0x1b;
+
+// A wait without a time limit.
+constexpr int until_something_comes = -1;
 
 // What a wait for a byte finds.
 enum class arrival { byte, none, failed };
@@ -48,21 +52,30 @@ int read_byte(int fd)
     }
 }
 
+// What a wait does when a signal interrupts it: the rest of a key is still
+// awaited, while the wait for a key's first byte ends, so that its caller
+// looks at once whether a continue (`bg`) left the terminal to the shell.
+enum class on_signal { wait_on, end_the_wait };
+
 // For a descriptor that no fd_set can hold.  open() gives the lowest free
 // descriptor, so the terminal is only there when every one below is taken,
 // and no other can be found for it.  poll() serves a terminal on Linux and
-// the BSDs; macOS's answers POLLNVAL, and there the wait is simply slept
-// through: the read that follows cannot block, and tells whether a byte came.
-arrival byte_arrives_by_poll_within(int fd, int wait_ms)
+// the BSDs; macOS's answers POLLNVAL, and there the wait is slept through,
+// an escape wait at the most: the read that follows cannot block, and tells
+// whether a byte came.
+arrival byte_arrives_by_poll_within(int fd, int wait_ms, on_signal interrupted)
 {
     for (;;) {
         pollfd readable{fd, POLLIN, 0};
         const int ready = poll(&readable, 1, wait_ms);
         if (ready < 0 && errno == EINTR) {
+            if (interrupted == on_signal::end_the_wait) {
+                return arrival::none;
+            }
             continue;
         }
         if (ready > 0 && (readable.revents & POLLNVAL) != 0) {
-            (void)poll(nullptr, 0, wait_ms);
+            (void)poll(nullptr, 0, wait_ms < 0 ? escape_wait_ms : wait_ms);
             return arrival::byte;
         }
         if (ready < 0) {
@@ -72,13 +85,14 @@ arrival byte_arrives_by_poll_within(int fd, int wait_ms)
     }
 }
 
-// Whether a byte arrives within `wait_ms`.  select() and not poll(), because
-// macOS's poll() does not serve terminal devices (it answers POLLNVAL), and
-// one way for every system means the tests here run what a Mac runs.
-arrival byte_arrives_within(int fd, int wait_ms)
+// Whether a byte arrives within `wait_ms`, or at all for
+// until_something_comes.  select() and not poll(), because macOS's poll()
+// does not serve terminal devices (it answers POLLNVAL), and one way for
+// every system means the tests here run what a Mac runs.
+arrival byte_arrives_within(int fd, int wait_ms, on_signal interrupted = on_signal::wait_on)
 {
     if (fd >= FD_SETSIZE) {
-        return byte_arrives_by_poll_within(fd, wait_ms);
+        return byte_arrives_by_poll_within(fd, wait_ms, interrupted);
     }
     for (;;) {
         fd_set readable;
@@ -86,8 +100,11 @@ arrival byte_arrives_within(int fd, int wait_ms)
         FD_SET(fd, &readable);
         // select() may change the time left, so it is set anew each time.
         timeval wait{0, static_cast<decltype(timeval::tv_usec)>(wait_ms) * 1000};
-        const int ready = select(fd + 1, &readable, nullptr, nullptr, &wait);
+        const int ready = select(fd + 1, &readable, nullptr, nullptr, wait_ms < 0 ? nullptr : &wait);
         if (ready < 0 && errno == EINTR) {
+            if (interrupted == on_signal::end_the_wait) {
+                return arrival::none;
+            }
             continue;
         }
         if (ready < 0) {
@@ -109,14 +126,20 @@ int read_byte_waiting(int fd)
     return byte_arrives_within(fd, 0) == arrival::byte ? read_byte(fd) : nothing_yet;
 }
 
-// The key's first byte.  The wait wakes at least every escape wait to see
-// whether the terminal is still ours: nothing tells a process when its
-// terminal goes to another group.  Twenty wakes a second are no busy loop
-// (bench/idle_wait.py measures them).
+// Nothing tells a process when its terminal goes to another group.  The
+// leader of its own group is told all the same, by a stop or a hangup; any
+// other process looks every escape wait (bench/idle_wait.py measures both).
+int first_byte_wait_ms()
+{
+    return getpgrp() == getpid() ? until_something_comes : escape_wait_ms;
+}
+
+// The key's first byte, read only while the terminal is ours.
 key_read read_first_byte(int fd, int& first)
 {
+    const int wait_ms = first_byte_wait_ms();
     for (;;) {
-        const arrival arrived = byte_arrives_within(fd, escape_wait_ms);
+        const arrival arrived = byte_arrives_within(fd, wait_ms, on_signal::end_the_wait);
         if (arrived == arrival::failed) {
             return key_read::failed;
         }
@@ -202,6 +225,11 @@ void consume_escape_rest(int fd, bool after_alt)
 }
 
 } // namespace
+
+int open_terminal_for_keys()
+{
+    return open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
 
 key_read consume_key(int fd)
 {

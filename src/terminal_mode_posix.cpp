@@ -208,8 +208,11 @@ void install_handlers(key_mode_state& mode)
     for (const int signal_number : stopping_signals) {
         install_unless_ignored(mode, signal_number, stopping);
     }
-    // Ignoring SIGCONT does not keep a process from continuing.
-    replace_disposition(mode, SIGCONT, handler_action(take_again_after_continue, SA_RESTART));
+    // Ignoring SIGCONT does not keep a process from continuing.  Without
+    // SA_RESTART, so that a continue ends the wait for a key on every system,
+    // and the wait looks whether it came with the terminal (`fg`) or without
+    // it (`bg`).
+    replace_disposition(mode, SIGCONT, handler_action(take_again_after_continue, 0));
     const struct sigaction ending = handler_action(restore_and_end, static_cast<int>(SA_RESETHAND | SA_NODEFER));
     for (const int signal_number : ending_signals) {
         install_unless_ignored(mode, signal_number, ending);

@@ -312,18 +312,63 @@ TEST(terminal_mode, program_started_in_the_background_with_sigttou_ignored_leave
     EXPECT_TRUE(same_mode(session.mode(), shell_mode)) << "the program changed the shell's mode";
 }
 
-// `sh -c 'eintauchtiefe < answers & sleep 2'` from an interactive shell:
-// without job control the program stays in the script's process group and
-// switches the terminal; when the script ends, the shell takes the terminal
-// back without stopping it.  Nobody can ever bring the program to the
-// foreground again, so it gives the shell its mode back, takes none of the
-// shell's typing, and ends.
-TEST(terminal_mode, program_left_behind_by_a_script_gives_the_terminal_back_and_ends)
+class started_by_a_script : public testing::TestWithParam<script_case> {};
+
+// What a script leaves to the shell that ran it: the terminal in the mode
+// from before, the next line whole, and no program still running.
+TEST_P(started_by_a_script, leaves_the_shell_its_mode_and_its_next_line)
 {
-    const left_behind_by_a_script run = run_left_behind_by_a_script("2\n90\n", "echo hello\r");
-    ASSERT_TRUE(run.in_key_wait_when_the_script_ended);
+    const script_case& c = GetParam();
+    const script_run run = run_from_a_script(c, "echo hello\r");
     EXPECT_TRUE(run.program_ended) << "the program went on waiting";
     EXPECT_EQ(run.line_read_by_the_shell, "echo hello\n") << "the program took what was typed for the shell";
+    EXPECT_TRUE(run.mode_as_before) << "the shell got the terminal switched";
+}
+
+constexpr auto async = script_starts_the_program::as_asynchronous_list;
+constexpr auto foreground = script_starts_the_program::as_foreground_command;
+constexpr auto keeping = shell_takes_the_terminal_back::keeping_the_mode_it_finds;
+constexpr auto leaving = shell_takes_the_terminal_back::leaving_the_mode_alone;
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_mode, started_by_a_script,
+    testing::Values(
+        // `sh -c 'eintauchtiefe < answers & sleep 2'` from bash, zsh, mksh,
+        // fish or busybox sh, which read the terminal's mode the instant they
+        // take it back, and from dash or ksh93, which do not.
+        script_case{"asynchronous_list_to_a_shell_that_keeps_the_mode", async, then_the_script::ends, keeping, ""},
+        script_case{"asynchronous_list_to_a_shell_that_leaves_the_mode", async, then_the_script::ends, leaving, ""},
+        // A line typed while that script still sleeps.
+        script_case{"asynchronous_list_with_a_line_typed_ahead",
+                    async,
+                    then_the_script::goes_on_while_typed_at,
+                    keeping,
+                    "echo hello\r"},
+        // The program in its key wait as the script's foreground command, and
+        // the script killed by SIGKILL: the shell, dash say, gets the
+        // terminal back without a stop and leaves its mode alone.
+        script_case{"foreground_command_of_a_killed_script", foreground, then_the_script::is_killed, leaving, ""}),
+    by_case_name());
+
+// A script's foreground command waits for its key like any other.
+TEST(terminal_mode, foreground_command_of_a_script_waits_for_the_key)
+{
+    const script_run run = run_from_a_script(
+        {"foreground_command", foreground, then_the_script::goes_on_while_typed_at, keeping, "x"}, "echo hello\r");
+    EXPECT_TRUE(run.key_mode_seen) << "the program did not wait for its key";
+    EXPECT_TRUE(run.program_ended) << "the key did not end the wait";
+    EXPECT_EQ(run.line_read_by_the_shell, "echo hello\n");
+    EXPECT_TRUE(run.mode_as_before) << "the terminal was left switched";
+}
+
+// Ctrl+C while the script runs interrupts the script: the program started
+// in its background must not have turned Ctrl+C into a key.
+TEST(terminal_mode, ctrl_c_interrupts_a_script_that_started_the_program_in_its_background)
+{
+    const script_run run =
+        run_from_a_script({"ctrl_c", async, then_the_script::goes_on_while_typed_at, keeping, "\x03"}, "echo hello\r");
+    EXPECT_TRUE(run.script_interrupted) << "Ctrl+C did not reach the script";
+    EXPECT_TRUE(run.program_ended);
     EXPECT_TRUE(run.mode_as_before) << "the terminal was left switched";
 }
 

@@ -694,11 +694,38 @@ bool same_mode(const termios& a, const termios& b)
 
 namespace {
 
-// The script: starts the program in its own process group, without job
-// control, with the answers on a pipe, and ends once the program waits for
-// its key.  Exit status 1 when the program never gets there.
-[[noreturn]] void run_a_script_that_leaves_the_program_behind(int terminal, std::string_view answers, int reports,
-                                                              int program_alive)
+// What the script reports once the program has shown its result.
+constexpr char key_mode_reached = 'k';
+constexpr char program_gone = 'e';
+
+// Waits until the program has switched the terminal for its key wait, or
+// has ended (the other side of `program_alive` closed); false when neither
+// happens within the patience.
+bool wait_for_key_mode_or_end(int terminal, int program_alive, char& which)
+{
+    const auto deadline = clock_type::now() + patience;
+    termios mode{};
+    while (clock_type::now() < deadline) {
+        if (tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ISIG)) == 0) {
+            which = key_mode_reached;
+            return true;
+        }
+        pollfd end{program_alive, POLLIN, 0};
+        if (poll(&end, 1, 2) > 0) {
+            which = program_gone;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The script: reports its process ID, starts the program with its answers
+// on a pipe, reports what the program has reached once it has shown its
+// result, then does what the case says.  `goes_on` is closed by the test
+// when the script may end.  The program alone holds `program_alive`'s
+// writing end.
+[[noreturn]] void run_the_script(const script_case& c, int terminal, int reports, int goes_on,
+                                 const int (&program_alive)[2])
 {
     int input[2] = {-1, -1};
     if (!make_pipe(input)) {
@@ -706,23 +733,31 @@ namespace {
     }
     const pid_t program = fork();
     if (program == 0) {
+        if (c.start == script_starts_the_program::as_asynchronous_list) {
+            (void)signal(SIGINT, SIG_IGN);
+            (void)signal(SIGQUIT, SIG_IGN);
+        }
         dup2(input[0], 0);
         dup2(terminal, 1);
         dup2(terminal, 2);
         // Held open until the program ends, so that the test sees its end.
-        fcntl(program_alive, F_SETFD, 0);
+        fcntl(program_alive[1], F_SETFD, 0);
         exec_program();
     }
-    write_all(reports, {reinterpret_cast<const char*>(&program), sizeof program});
-    write_all(input[1], answers);
+    close(program_alive[1]);
+    const pid_t script = getpid();
+    write_all(reports, {reinterpret_cast<const char*>(&script), sizeof script});
+    write_all(input[1], "2\n90\n");
     close(input[1]);
-    const auto deadline = clock_type::now() + patience;
-    termios mode{};
-    while (tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ISIG)) != 0) {
-        if (clock_type::now() >= deadline) {
-            _exit(1);
-        }
-        std::this_thread::sleep_for(milliseconds(2));
+    char which = 0;
+    if (program < 0 || !wait_for_key_mode_or_end(terminal, program_alive[0], which)) {
+        _exit(1);
+    }
+    write_all(reports, {&which, 1});
+    if (c.then != then_the_script::ends) {
+        // Killed meanwhile, or interrupted by Ctrl+C, or let go by the test.
+        char rest = 0;
+        while (read(goes_on, &rest, 1) > 0) {}
     }
     _exit(0);
 }
@@ -735,13 +770,15 @@ std::string read_line(int terminal, clock_type::time_point deadline)
     return line;
 }
 
-// The shell: runs the script in the foreground as a job of its own, takes
-// the terminal back once the script has ended, without stopping anything,
-// and reports 'B' with whether the script saw the key wait.  On 'r' it
-// reads a line from the terminal, as its line editor would, and reports its
-// length and bytes; then it waits until the test closes `commands`.
-[[noreturn]] void lead_a_shell_whose_script_leaves_the_program_behind(int terminal, std::string_view answers,
-                                                                      int reports, int commands, int program_alive)
+// The interactive shell: runs the script in the foreground as a job of its
+// own, takes the terminal back once the script is done, without stopping
+// anything, and reports 'B' with the script's wait status.  A shell that
+// keeps the mode it finds reads it at once.  On 'r' it sets
+// the mode it keeps for the next command, reads a line as that command
+// would, and reports its length and bytes; then it waits until the test
+// closes `commands`.
+[[noreturn]] void lead_a_shell_that_runs_the_script(const script_case& c, int terminal, int reports, int commands,
+                                                    int goes_on, const int (&program_alive)[2])
 {
     const shell_dispositions inherited = ignore_as_a_shell_does();
     const pid_t script = fork();
@@ -750,9 +787,11 @@ std::string read_line(int terminal, clock_type::time_point deadline)
         tcsetpgrp(terminal, getpgrp());
         give_a_job_its_dispositions(inherited);
         close(commands);
-        run_a_script_that_leaves_the_program_behind(terminal, answers, reports, program_alive);
+        run_the_script(c, terminal, reports, goes_on, program_alive);
     }
-    close(program_alive);
+    close(program_alive[0]);
+    close(program_alive[1]);
+    close(goes_on);
     if (script < 0) {
         _exit(127);
     }
@@ -763,11 +802,18 @@ std::string read_line(int terminal, clock_type::time_point deadline)
         _exit(127);
     }
     tcsetpgrp(terminal, getpgrp());
-    const char saw_key_wait = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+    termios own_mode{};
+    const bool keeps_mode = c.shell == shell_takes_the_terminal_back::keeping_the_mode_it_finds;
+    if (keeps_mode) {
+        tcgetattr(terminal, &own_mode);
+    }
     write_all(reports, "B");
-    write_all(reports, {&saw_key_wait, 1});
+    write_all(reports, {reinterpret_cast<const char*>(&status), sizeof status});
     char command = 0;
     if (read(commands, &command, 1) == 1 && command == 'r') {
+        if (keeps_mode) {
+            tcsetattr(terminal, TCSANOW, &own_mode);
+        }
         const std::string line = read_line(terminal, clock_type::now() + patience);
         const std::size_t length = line.size();
         write_all(reports, {reinterpret_cast<const char*>(&length), sizeof length});
@@ -784,18 +830,22 @@ bool pipe_closes_by(int fd, clock_type::time_point deadline)
     return read_into(fd, ignored, deadline, [] { return false; });
 }
 
+// A moment for whoever reads the terminal to take what was typed.
+constexpr milliseconds moment_for_readers{100};
+
 } // namespace
 
-left_behind_by_a_script run_left_behind_by_a_script(std::string_view answers, std::string_view typed_line)
+script_run run_from_a_script(const script_case& c, std::string_view line_for_the_shell)
 {
-    left_behind_by_a_script result{false, false, "", false};
+    script_run result{false, false, false, "", false};
     int controller = -1;
     int terminal = -1;
     int reports[2] = {-1, -1};
     int commands[2] = {-1, -1};
+    int goes_on[2] = {-1, -1};
     int program_alive[2] = {-1, -1};
     if (!open_pseudo_terminal(controller, terminal) || !make_pipe(reports) || !make_pipe(commands) ||
-        !make_pipe(program_alive)) {
+        !make_pipe(goes_on) || !make_pipe(program_alive)) {
         return result;
     }
     const termios before = mode_of(terminal);
@@ -806,26 +856,38 @@ left_behind_by_a_script run_left_behind_by_a_script(std::string_view answers, st
         close(controller);
         close(reports[0]);
         close(commands[1]);
-        close(program_alive[0]);
-        lead_a_shell_whose_script_leaves_the_program_behind(
-            terminal, answers, reports[1], commands[0], program_alive[1]);
+        close(goes_on[1]);
+        lead_a_shell_that_runs_the_script(c, terminal, reports[1], commands[0], goes_on[0], program_alive);
     }
     close(reports[1]);
     close(commands[0]);
+    close(goes_on[0]);
     close(program_alive[1]);
     session.reports = reports[0];
     session.commands = commands[1];
-    char back = 0;
-    char saw_key_wait = 0;
     const auto deadline = clock_type::now() + patience;
+    char reached = 0;
+    char back = 0;
+    int script_status = 0;
     if (session.leader > 0 &&
         read_report(session.reports, reinterpret_cast<char*>(&session.job), sizeof session.job, deadline) &&
-        read_report(session.reports, &back, 1, deadline) && back == 'B' &&
-        read_report(session.reports, &saw_key_wait, 1, deadline)) {
-        result.in_key_wait_when_the_script_ended = saw_key_wait == 1;
-        write_all(controller, typed_line);
+        read_report(session.reports, &reached, 1, deadline)) {
+        result.key_mode_seen = reached == key_mode_reached;
+        write_all(controller, c.typed_meanwhile);
+        if (c.then == then_the_script::is_killed && session.job > 0) {
+            kill(session.job, SIGKILL);
+        }
+        std::this_thread::sleep_for(moment_for_readers);
+    }
+    close(goes_on[1]);
+    if (read_report(session.reports, &back, 1, deadline + patience) && back == 'B' &&
+        read_report(
+            session.reports, reinterpret_cast<char*>(&script_status), sizeof script_status, deadline + patience)) {
+        result.script_interrupted = WIFSIGNALED(script_status) && WTERMSIG(script_status) == SIGINT;
         result.program_ended = pipe_closes_by(program_alive[0], clock_type::now() + patience);
-        result.mode_as_before = same_mode(mode_of(terminal), before);
+        if (c.typed_meanwhile.find('\r') == std::string::npos) {
+            write_all(controller, line_for_the_shell);
+        }
         std::size_t length = 0;
         write_all(session.commands, "r");
         if (read_report(session.reports,
@@ -835,6 +897,7 @@ left_behind_by_a_script run_left_behind_by_a_script(std::string_view answers, st
             result.line_read_by_the_shell.resize(length);
             read_report(session.reports, result.line_read_by_the_shell.data(), length, clock_type::now() + patience);
         }
+        result.mode_as_before = same_mode(mode_of(terminal), before);
     }
     // The program is still there if its end was not seen: it holds the pipe.
     end_session(session, terminal, result.program_ended);

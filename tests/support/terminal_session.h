@@ -6,6 +6,7 @@
 #include "program_runs.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -124,20 +125,67 @@ enum class as_job { in_an_orphaned_group, continued_at_once_after_each_stop };
 own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body,
                                               as_job job = as_job::in_an_orphaned_group, std::string_view typed = {});
 
-// What a shell met after a script that it ran in the foreground had started
-// the program without job control, given it its answers on a pipe and ended
-// (`sh -c 'eintauchtiefe < answers & sleep 2'`): the shell took the terminal
-// back without stopping the program, and a line was typed for the shell.
-struct left_behind_by_a_script {
-    // The program was in its key wait when the script ended.
-    bool in_key_wait_when_the_script_ended;
-    // The program ended by itself; its parent is gone, so its exit status is
-    // not there to be seen.
+// A script that an interactive shell runs in the foreground, as a job of
+// its own, and that starts the program with its answers on a pipe.
+enum class script_starts_the_program {
+    // `eintauchtiefe < answers &`: in the script's process group, without
+    // job control, with SIGINT and SIGQUIT ignored, as a POSIX shell starts
+    // an asynchronous list.
+    as_asynchronous_list,
+    // `eintauchtiefe < answers`: in the script's process group, with the
+    // signals as the script has them.
+    as_foreground_command,
+};
+
+// What the script does once the program has shown its result (it has ended,
+// or waits for its key).
+enum class then_the_script {
+    ends,
+    // Is killed by SIGKILL.
+    is_killed,
+    // Goes on until what is typed meanwhile has had its moment, then ends,
+    // unless that was Ctrl+C.
+    goes_on_while_typed_at,
+};
+
+// How the shell takes the terminal back once the script is done.  bash, zsh,
+// mksh, fish and busybox sh read the terminal's mode that very instant, keep
+// it as their own and set it again for the next command; dash and ksh93
+// leave the mode as they find it.
+enum class shell_takes_the_terminal_back { keeping_the_mode_it_finds, leaving_the_mode_alone };
+
+struct script_case {
+    const char* name;
+    script_starts_the_program start;
+    then_the_script then;
+    shell_takes_the_terminal_back shell;
+    // Typed while the script goes on.
+    std::string typed_meanwhile;
+};
+
+inline void PrintTo(const script_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// What the shell met.  The program's exit status is not seen: it may
+// outlive its parent, the script.
+struct script_run {
+    // The program switched the terminal for its key wait while the script ran.
+    bool key_mode_seen;
+    // The script ended by SIGINT.
+    bool script_interrupted;
+    // The program had ended by itself once the script was done, before
+    // anything more was typed.
     bool program_ended;
-    // What the shell read of the line, once the program had ended.
+    // What the shell read of the line typed after the script, or typed
+    // meanwhile.
     std::string line_read_by_the_shell;
-    // The terminal's mode then, against the one from before the start.
+    // The terminal's mode once the shell had set its own for the next
+    // command, against the one from before the start.
     bool mode_as_before;
 };
 
-left_behind_by_a_script run_left_behind_by_a_script(std::string_view answers, std::string_view typed_line);
+// Runs the case with the answers 2 and 90; `line_for_the_shell` is typed
+// once the script is done, unless a line was typed meanwhile.
+script_run run_from_a_script(const script_case& c, std::string_view line_for_the_shell);
