@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
-"""The CPU time that the key wait costs while nobody types.
+"""What the key wait costs while nobody types, started two ways.
 
 Starts the program on a pseudo-terminal of its own, types 2 and 90, lets it
-wait for its key for 10 s, and reads the processor time it has used from
-/proc (Linux): in nanoseconds as the scheduler counts them, and in the
-clock ticks that ps and time report.  The wait wakes every 50 ms to see
-whether it still has the terminal, which costs what any timer that wakes as
-often costs; a wait that spun would take the whole 10 s.  The verdict: less
-than 1 % of the time.
+wait for its key, and reads from /proc (Linux) how often it woke (its
+voluntary context switches) and the processor time it used, in nanoseconds
+as the scheduler counts them:
+
+  as a job     the leader of its own process group, as a job-control shell
+               starts it: the wait sleeps until a key or a signal comes
+  in a script  a foreground command of `sh -c`, in the script's group: the
+               wait looks every 50 ms whether the terminal is still its own
+
+Verdicts: "sleeps" (at most one wake a second), "wakes N times a second"
+(under 1 % of the time), or "busy".  It fails when the job does not sleep
+or either wait is busy.
+Usage: idle_wait.py [PROGRAM [SECONDS]]
 """
 import os
 import pty
 import sys
 import time
 
-program = sys.argv[1] if len(sys.argv) > 1 else "build/eintauchtiefe"
+program = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/eintauchtiefe")
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
 
 
@@ -23,10 +30,12 @@ def cpu_ns(pid):
         return int(stat.read().split()[0])
 
 
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
+def wakes(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
 
 
 def read_until(fd, text, deadline):
@@ -37,27 +46,53 @@ def read_until(fd, text, deadline):
         seen += os.read(fd, 4096)
 
 
-pid, controller = pty.fork()
-if pid == 0:
-    os.execv(program, [program])
-deadline = time.monotonic() + 10
-read_until(controller, b"eingeben: ", deadline)
-os.write(controller, b"2\r")
-read_until(controller, b"eingeben: ", deadline)
-os.write(controller, b"90\r")
-read_until(controller, b": 1.00", deadline)
-time.sleep(0.5)
-before = cpu_ns(pid)
-ticks_before = cpu_ticks(pid)
-time.sleep(seconds)
-used_ms = (cpu_ns(pid) - before) / 1e6
-ticks = cpu_ticks(pid) - ticks_before
-os.write(controller, b"x")
-_, status = os.waitpid(pid, 0)
-print(f"key wait: {used_ms:.2f} ms of CPU in {seconds:.0f} s without a key "
-      f"({ticks} clock ticks of {1000 / os.sysconf('SC_CLK_TCK'):.0f} ms)")
-if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
-    sys.exit("the program did not end cleanly after the key")
-limit_ms = seconds * 1000 / 100
-print("verdict:", "idle" if used_ms < limit_ms else f"busy (more than {limit_ms:.0f} ms)")
-sys.exit(0 if used_ms < limit_ms else 1)
+def waiting_program(shell_pid):
+    """The program itself: the shell's child in a script, else the shell's pid."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{shell_pid}/task/{shell_pid}/children") as children:
+                listed = children.read().split()
+        except OSError:
+            listed = []
+        if listed:
+            return int(listed[0])
+        time.sleep(0.01)
+    sys.exit("the script never started the program")
+
+
+def measure(started):
+    argv = [program] if started == "as a job" else ["sh", "-c", f"'{program}'; true"]
+    pid, controller = pty.fork()
+    if pid == 0:
+        os.execvp(argv[0], argv)
+    waiter = pid if started == "as a job" else waiting_program(pid)
+    deadline = time.monotonic() + 10
+    read_until(controller, b"eingeben: ", deadline)
+    os.write(controller, b"2\r")
+    read_until(controller, b"eingeben: ", deadline)
+    os.write(controller, b"90\r")
+    read_until(controller, b": 1.00", deadline)
+    time.sleep(0.5)
+    cpu_before, wakes_before = cpu_ns(waiter), wakes(waiter)
+    time.sleep(seconds)
+    used_ms = (cpu_ns(waiter) - cpu_before) / 1e6
+    woke = wakes(waiter) - wakes_before
+    os.write(controller, b"x")
+    _, status = os.waitpid(pid, 0)
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        sys.exit(f"{started}: the program did not end cleanly after the key")
+    per_second = woke / seconds
+    if used_ms >= seconds * 1000 / 100:
+        verdict = f"busy (more than {seconds * 10:.0f} ms)"
+    elif per_second <= 1:
+        verdict = "sleeps"
+    else:
+        verdict = f"wakes {per_second:.0f} times a second"
+    print(f"{started:12} {woke:5d} wakes and {used_ms:7.2f} ms of CPU in {seconds:.0f} s without a key: {verdict}")
+    return verdict
+
+
+job = measure("as a job")
+script = measure("in a script")
+sys.exit(0 if job == "sleeps" and not script.startswith("busy") else 1)

@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(terminal_mode, passing_signal, testing::ValuesIn(signal
 
 TEST(terminal_mode, signal_ignored_by_the_caller_stays_ignored)
 {
-    terminal_session session({.ignored_signal = SIGHUP});
+    terminal_session session({.ignored_signals = {SIGHUP}});
     answer_both_prompts(session);
     session.send_signal(SIGHUP);
     EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(terminal_mode, stopping_signal, testing::Values(SIGTSTP
 // had the terminal meanwhile may have changed its mode.
 TEST(terminal_mode, continue_takes_the_terminal_again_even_when_the_caller_ignores_sigcont)
 {
-    terminal_session session({.ignored_signal = SIGCONT, .starter = started_by::shell_in_foreground});
+    terminal_session session({.ignored_signals = {SIGCONT}, .starter = started_by::shell_in_foreground});
     answer_both_prompts(session);
     stop_and_bring_back(session, SIGSTOP);
     session.type("x");
@@ -301,8 +301,9 @@ TEST(terminal_mode, program_started_in_the_background_waits_for_the_foreground)
 TEST(terminal_mode, program_started_in_the_background_with_sigttou_ignored_leaves_the_terminal_alone)
 {
     const answers_file answers("2\n90\n");
-    terminal_session session(
-        {.standard_input_file = answers.path(), .ignored_signal = SIGTTOU, .starter = started_by::shell_in_background});
+    terminal_session session({.standard_input_file = answers.path(),
+                              .ignored_signals = {SIGTTOU},
+                              .starter = started_by::shell_in_background});
     const termios shell_mode = line_editor_mode(session.mode_at_start());
     const process_end end = session.wait_for_end();
     ASSERT_TRUE(end.finished) << "the program waits in the background" << session.screen();
@@ -311,6 +312,56 @@ TEST(terminal_mode, program_started_in_the_background_with_sigttou_ignored_leave
     EXPECT_TRUE(session.screen().ends_with("\r\n\r\nEintauchtiefe in 'mm' : 1.00")) << session.screen();
     EXPECT_TRUE(same_mode(session.mode(), shell_mode)) << "the program changed the shell's mode";
 }
+
+struct ignored_at_start_case {
+    const char* name;
+    std::vector<int> ignored_signals;
+    bool answers_from_a_file;
+    bool waits_for_a_key;
+};
+
+void PrintTo(const ignored_at_start_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ignored_at_start : public testing::TestWithParam<ignored_at_start_case> {};
+
+// SIGINT and SIGQUIT ignored with the answers away from the terminal is how
+// a shell without job control starts `eintauchtiefe < answers &`: the
+// program shows its result and ends without touching the terminal.  Typed
+// answers, or either signal alone, still get the key wait.
+TEST_P(ignored_at_start, decide_whether_the_program_waits_for_a_key)
+{
+    const ignored_at_start_case& c = GetParam();
+    const answers_file answers("2\n90\n");
+    terminal_session session({.standard_input_file = c.answers_from_a_file ? answers.path() : nullptr,
+                              .ignored_signals = c.ignored_signals});
+    if (!c.answers_from_a_file) {
+        answer_both_prompts(session);
+    }
+    ASSERT_TRUE(session.wait_for_screen_ending(result_for_2_and_90)) << session.screen();
+    if (c.waits_for_a_key) {
+        ASSERT_TRUE(session.wait_for_key_mode());
+        EXPECT_TRUE(session.screen_stays_quiet(milliseconds(200)));
+        session.type("x");
+        expect_clean_end(session);
+        EXPECT_EQ(session.unread_input(), "");
+        return;
+    }
+    expect_clean_end(session);
+    EXPECT_TRUE(session.screen().ends_with(result_for_2_and_90)) << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_mode, ignored_at_start,
+    testing::Values(
+        ignored_at_start_case{"sigint_and_sigquit_with_answers_from_a_file", {SIGINT, SIGQUIT}, true, false},
+        ignored_at_start_case{"sigint_and_sigquit_with_typed_answers", {SIGINT, SIGQUIT}, false, true},
+        ignored_at_start_case{"sigint_alone_with_answers_from_a_file", {SIGINT}, true, true},
+        ignored_at_start_case{"sigquit_alone_with_answers_from_a_file", {SIGQUIT}, true, true},
+        ignored_at_start_case{"none_with_answers_from_a_file", {}, true, true}),
+    by_case_name());
 
 class started_by_a_script : public testing::TestWithParam<script_case> {};
 

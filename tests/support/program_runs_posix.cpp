@@ -515,8 +515,8 @@ terminal_session::terminal_session(session_start start)
         : start.starter == started_by::shell_in_background                 ? job_start::as_background_job
                                                                            : job_start::in_the_leaders_group;
     const auto prepare = [&] {
-        if (start.ignored_signal != 0) {
-            (void)signal(start.ignored_signal, SIG_IGN);
+        for (const int signal_number : start.ignored_signals) {
+            (void)signal(signal_number, SIG_IGN);
         }
         set_up_standard_files(terminal_, start);
         close(controller_);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
+#include <vector>
 
 // Who starts the program.  Always a session leader that stays alive until
 // the test has looked at the terminal, since macOS and the BSDs revoke a
@@ -27,9 +28,9 @@ struct session_start {
     const char* standard_input_file = nullptr;
     // Standard input closed (`eintauchtiefe <&-`).
     bool standard_input_closed = false;
-    // A signal the program inherits as ignored, as under nohup; a shell
-    // stand-in passes it on to its job.
-    int ignored_signal = 0;
+    // Signals the program inherits as ignored, as under nohup; a shell
+    // stand-in passes them on to its job.
+    std::vector<int> ignored_signals = {};
     started_by starter = started_by::leader_without_job_control;
     // Every descriptor below FD_SETSIZE taken when the program starts, with
     // the limit raised, so that it opens the terminal as FD_SETSIZE.
