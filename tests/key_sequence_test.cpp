@@ -23,37 +23,55 @@
 
 namespace {
 
-// Which timed wait a signal interrupts, counted from 1, and how many the
-// reader has begun.
-int interrupted_wait = 0;
-int timed_waits = 0;
+// What one of the reader's waits answers.
+enum class wait_answer {
+    // What the system answers.
+    system,
+    // EINTR before anything arrived, as for a wait that a signal interrupted.
+    interrupted,
+    // A byte has arrived, whether or not one is there.
+    byte_announced,
+    // A failure, as for a terminal that has gone.
+    failed,
+};
 
-bool interrupt_this_wait(long timeout_ms)
+// The test's say in the reader's waits: called at the start of each wait
+// that may block, with its number counted from 1 and the terminal.
+wait_answer (*in_wait)(int wait_number, int fd) = nullptr;
+int waits_begun = 0;
+
+wait_answer answer_for(int fd, bool may_block)
 {
-    return timeout_ms > 0 && ++timed_waits == interrupted_wait;
+    if (!may_block || in_wait == nullptr) {
+        return wait_answer::system;
+    }
+    return in_wait(++waits_begun, fd);
+}
+
+// The answer, as select and poll give it; `system` is left to the caller.
+int answer(wait_answer a)
+{
+    errno = a == wait_answer::interrupted ? EINTR : EIO;
+    return a == wait_answer::byte_announced ? 1 : -1;
 }
 
 } // namespace
 
-// The key reader's waits come here, through key_sequence_test_hooks.cpp,
-// and a wait that a signal interrupted ends as the kernel ends it: EINTR,
-// before anything arrived.
+// The key reader's waits come here, through key_sequence_test_hooks.cpp.
 int select_seen_by_test_hook(int count, fd_set* read_set, fd_set* write_set, fd_set* error_set, timeval* wait)
 {
-    if (wait != nullptr && interrupt_this_wait(wait->tv_sec * 1000 + wait->tv_usec / 1000)) {
-        errno = EINTR;
-        return -1;
-    }
-    return select(count, read_set, write_set, error_set, wait);
+    const int fd = count - 1;
+    const wait_answer a = answer_for(fd, wait == nullptr || wait->tv_sec > 0 || wait->tv_usec > 0);
+    return a == wait_answer::system ? select(count, read_set, write_set, error_set, wait) : answer(a);
 }
 
 int poll_seen_by_test_hook(pollfd* descriptors, nfds_t count, int wait_ms)
 {
-    if (interrupt_this_wait(wait_ms)) {
-        errno = EINTR;
-        return -1;
+    const wait_answer a = answer_for(count > 0 ? descriptors[0].fd : -1, count > 0 && wait_ms != 0);
+    if (a == wait_answer::byte_announced) {
+        descriptors[0].revents = POLLIN;
     }
-    return poll(descriptors, count, wait_ms);
+    return a == wait_answer::system ? poll(descriptors, count, wait_ms) : answer(a);
 }
 
 namespace {
@@ -72,6 +90,9 @@ void PrintTo(const interrupted_case& c, std::ostream* out)
 
 enum class terminal_descriptor { below_fd_setsize, past_fd_setsize };
 
+// The wait that the signal interrupts.
+int interrupted_wait = 0;
+
 constexpr rlim_t descriptors_wanted = FD_SETSIZE + 16;
 
 // Exit statuses of the terminal's process.
@@ -81,12 +102,13 @@ constexpr int bytes_left = 2;
 constexpr int wait_never_seen = 3;
 constexpr int typing_never_arrived = 4;
 constexpr int key_not_read = 5;
+constexpr int key_read_on = 6;
 
 // The terminal opened anew, as the key wait opens it, where no fd_set can
 // hold it if asked.
 int open_terminal(terminal_descriptor descriptor)
 {
-    const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open_terminal_for_keys();
     if (fd < 0 || descriptor == terminal_descriptor::below_fd_setsize) {
         return fd;
     }
@@ -113,7 +135,8 @@ bool all_typed_has_arrived(int fd, int count)
     return waiting >= count;
 }
 
-int read_arrow_key_with_a_wait_interrupted(int terminal, int wait, terminal_descriptor descriptor)
+// One byte at a time, as in the key wait.
+void enter_a_key_mode(int terminal)
 {
     termios key_mode{};
     tcgetattr(terminal, &key_mode);
@@ -121,6 +144,11 @@ int read_arrow_key_with_a_wait_interrupted(int terminal, int wait, terminal_desc
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;
     tcsetattr(terminal, TCSANOW, &key_mode);
+}
+
+int read_arrow_key_with_a_wait_interrupted(int terminal, int wait, terminal_descriptor descriptor)
+{
+    enter_a_key_mode(terminal);
     const int fd = open_terminal(descriptor);
     if (fd < 0) {
         return no_terminal;
@@ -129,10 +157,13 @@ int read_arrow_key_with_a_wait_interrupted(int terminal, int wait, terminal_desc
         return typing_never_arrived;
     }
     interrupted_wait = wait;
+    in_wait = [](int wait_number, int) {
+        return wait_number == interrupted_wait ? wait_answer::interrupted : wait_answer::system;
+    };
     if (consume_key(fd) != key_read::consumed) {
         return key_not_read;
     }
-    if (timed_waits < wait) {
+    if (waits_begun < wait) {
         return wait_never_seen;
     }
     char rest = 0;
@@ -179,5 +210,82 @@ INSTANTIATE_TEST_SUITE_P(
                                      interrupted_case{"final_byte", 3}),
                      testing::Values(terminal_descriptor::below_fd_setsize, terminal_descriptor::past_fd_setsize)),
     interrupted_row_name);
+
+// The terminal goes to the shell's process group while the reader waits
+// for the rest of a key after Esc, and `x` is typed then: the key ends at
+// Esc, and `x` stays for the group that has the terminal.  A read from the
+// background would be stopped and, after `fg`, take `x` as part of the key.
+TEST(key_sequence, rest_of_a_key_is_not_read_once_the_terminal_has_gone_to_another_group)
+{
+    const own_terminal_end run = run_on_a_terminal_of_its_own(
+        [](int terminal) {
+            enter_a_key_mode(terminal);
+            const int fd = open_terminal(terminal_descriptor::below_fd_setsize);
+            if (fd < 0) {
+                return no_terminal;
+            }
+            if (!all_typed_has_arrived(fd, 2)) {
+                return typing_never_arrived;
+            }
+            in_wait = [](int wait_number, int fd_waited_on) {
+                if (wait_number == 2) {
+                    // The shell, our parent, takes the terminal back.
+                    tcsetpgrp(fd_waited_on, getpgid(getppid()));
+                }
+                return wait_answer::system;
+            };
+            if (consume_key(fd) != key_read::consumed) {
+                return key_not_read;
+            }
+            if (waits_begun < 2) {
+                return wait_never_seen;
+            }
+            int waiting = 0;
+            return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 1 ? consumed_whole : key_read_on;
+        },
+        as_job::continued_at_once_after_each_stop,
+        "\x1bx");
+    ASSERT_TRUE(run.end.finished);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.exit_status, consumed_whole)
+        << "1: no terminal; 3: the wait never went through the test; 4: the typing never arrived; 5: no key read; "
+           "6: x was read as part of the key";
+}
+
+// A wait may say that a byte came which another reader of the process
+// group has taken by the time of the read: that read must not block, and
+// the reader waits on.  Here the test is the other reader, and the wait
+// after it fails, which ends the reader.
+TEST(key_sequence, byte_taken_by_another_reader_leaves_the_reader_waiting_not_blocked)
+{
+    const own_terminal_end run = run_on_a_terminal_of_its_own(
+        [](int terminal) {
+            enter_a_key_mode(terminal);
+            const int fd = open_terminal(terminal_descriptor::below_fd_setsize);
+            if (fd < 0) {
+                return no_terminal;
+            }
+            if (!all_typed_has_arrived(fd, 1)) {
+                return typing_never_arrived;
+            }
+            in_wait = [](int wait_number, int fd_waited_on) {
+                if (wait_number == 1) {
+                    char taken = 0;
+                    return read(fd_waited_on, &taken, 1) == 1 ? wait_answer::byte_announced : wait_answer::failed;
+                }
+                return wait_answer::failed;
+            };
+            if (consume_key(fd) != key_read::failed) {
+                return key_read_on;
+            }
+            return waits_begun == 2 ? consumed_whole : wait_never_seen;
+        },
+        as_job::in_an_orphaned_group,
+        "x");
+    ASSERT_TRUE(run.end.finished) << "the read blocked";
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.exit_status, consumed_whole)
+        << "1: no terminal; 3: the reader did not wait again; 4: the typing never arrived; 6: a key was read";
+}
 
 } // namespace

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
     key_wait, one_key,
     testing::Values(key_case{"letter", "x", ""}, key_case{"enter", "\r", ""}, key_case{"ctrl_c", "\x03", ""},
                     key_case{"ctrl_backslash", "\x1c", ""}, key_case{"ctrl_z", "\x1a", ""},
-                    key_case{"ctrl_s", "\x13", ""}, key_case{"ctrl_d", "\x04", ""}, key_case{"arrow_up", "\x1b[A", ""},
+                    key_case{"ctrl_s", "\x13", ""}, key_case{"ctrl_d", "\x04", ""},
+                    // Ctrl+Space and Ctrl+@ send a NUL byte.
+                    key_case{"ctrl_space", std::string(1, '\0'), ""}, key_case{"arrow_up", "\x1b[A", ""},
                     key_case{"arrow_up_application_mode", "\x1bOA", ""}, key_case{"f1", "\x1bOP", ""},
                     key_case{"f1_linux_console", "\x1b[[A", ""}, key_case{"f5", "\x1b[15~", ""},
                     key_case{"ctrl_arrow", "\x1b[1;5C", ""}, key_case{"alt_letter", "\x1bx", ""},
