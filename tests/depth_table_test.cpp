@@ -436,4 +436,77 @@ TEST(documentation, explains_the_flat_tip_before_the_first_example)
     }
 }
 
+// The sentences of a passage, each up to its full stop; a point that is
+// not followed by a space (in a number, or a roff request) is no full stop.
+std::vector<std::string> sentences_of(const std::string& passage)
+{
+    std::vector<std::string> sentences;
+    const std::regex sentence(R"([^.]*(?:\.(?=\S)[^.]*)*\.?)");
+    for (auto found = std::sregex_iterator(passage.begin(), passage.end(), sentence); found != std::sregex_iterator();
+         ++found) {
+        if (!found->str().empty()) {
+            sentences.push_back(found->str());
+        }
+    }
+    return sentences;
+}
+
+// The depth as the program shows it, or as the prose writes it.
+bool names_depth(const std::string& sentence, const std::string& depth)
+{
+    std::string with_comma = depth;
+    std::replace(with_comma.begin(), with_comma.end(), '.', ',');
+    return sentence.find(depth) != std::string::npos || sentence.find(with_comma) != std::string::npos;
+}
+
+// The worked example's two depths each in a sentence of its own role: the
+// depth to plunge with the plunging, and the depth the whole width would
+// show with the would, never the two in one sentence.
+TEST(documentation, example_depths_stand_each_in_a_sentence_of_its_own_role)
+{
+    const std::string plunge = depth_text(typed_for_flat_tip_mm(), flat_graver_deg);
+    const std::string whole_width = depth_text(flat_line_mm, flat_graver_deg);
+    for (const auto& [path, heading, next_heading, plunging, would] :
+         {std::tuple{MANUAL_PAGE_PATH, ".SH BEISPIEL", ".SH TABELLE", "eintauchen", "würde"},
+          std::tuple{WINDOWS_README_PATH, "Beispiel", "Tabelle der Eintauchtiefen in mm", "eintauchen", "würde"},
+          std::tuple{README_PATH, "## The width to type", "## Build and run", "plunge", "would show"}}) {
+        SCOPED_TRACE(path);
+        std::ifstream file(path_from_utf8(path));
+        const std::vector<std::string> sentences = sentences_of(as_read(passage_in(file, heading, next_heading)));
+        bool shown_for_the_whole_width = false;
+        for (const std::string& sentence : sentences) {
+            const bool names_plunge = names_depth(sentence, plunge);
+            const bool names_whole_width = names_depth(sentence, whole_width);
+            EXPECT_FALSE(names_plunge && names_whole_width) << "both depths in one sentence: " << sentence;
+            EXPECT_TRUE(!names_plunge || sentence.find(plunging) != std::string::npos)
+                << plunge << " stands where it is not the depth to plunge: " << sentence;
+            shown_for_the_whole_width = shown_for_the_whole_width ||
+                (names_whole_width && !names_plunge && sentence.find(would) != std::string::npos);
+        }
+        EXPECT_TRUE(shown_for_the_whole_width) << "no sentence says that the whole width would show " << whole_width;
+    }
+}
+
+// Both readmes name one oldest Windows: the README's platform table says
+// "7 SP1", LIESMICH.txt "ab Windows 7 mit Service Pack 1".
+TEST(documentation, windows_readme_names_the_oldest_windows_of_the_readme)
+{
+    std::ifstream readme(path_from_utf8(README_PATH));
+    const std::string readme_text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    std::smatch row;
+    ASSERT_TRUE(std::regex_search(readme_text, row, std::regex(R"(\n\| Windows \| (\S+)(?: SP(\d+))? \|)")));
+    const std::string oldest =
+        "ab Windows " + row[1].str() + (row[2].matched ? " mit Service Pack " + row[2].str() : "");
+    std::ifstream windows_readme(path_from_utf8(WINDOWS_README_PATH));
+    std::string text((std::istreambuf_iterator<char>(windows_readme)), std::istreambuf_iterator<char>());
+    text = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+    std::vector<std::string> named;
+    const std::regex oldest_named(R"(ab Windows \S+(?: mit Service Pack \d+)?)");
+    for (auto found = std::sregex_iterator(text.begin(), text.end(), oldest_named); found != std::sregex_iterator();
+         ++found) {
+        named.push_back(std::regex_replace(found->str(), std::regex(R"([.,;:]$)"), ""));
+    }
+    EXPECT_EQ(named, std::vector<std::string>{oldest});
+}
+
 } // namespace
