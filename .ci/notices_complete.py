@@ -9,7 +9,10 @@ names the Debian package that installed it; that package's copyright file
 must stand in the package's NOTICES once, and its source package, and every
 source package that it names in Built-Using (a cross compiler's libraries
 are built from GCC's own source package), must be named with its version.
-No text may stand twice, and the notices speak to the package's reader: a
+Every licence text that a copyright file points to in
+/usr/share/common-licenses must stand in full, since no Windows, and no
+system without that folder, has the text to point to.  No text may stand
+twice, and the notices speak to the package's reader: a
 zip's name LICENSE.txt and no command of another system.
 """
 import re
@@ -52,6 +55,12 @@ def sources_of(package):
     return [own] + built_using
 
 
+def licences_named_in(copyright):
+    """The licence texts that a copyright file points to, by their real paths."""
+    named = re.findall(r"/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9]", copyright)
+    return sorted({str(Path(path).resolve()) for path in named if Path(path).resolve().is_file()})
+
+
 def repeated_texts(notices):
     """How many of the texts after the ==== headings stand twice."""
     bodies = []
@@ -81,6 +90,9 @@ def main(map_path, package):
         count = notices.count(copyright)
         if count != 1:
             problems.append(f"the notices of {owner} ({', '.join(paths)}) stand {count} times, not once")
+        for licence in licences_named_in(copyright):
+            if Path(licence).read_text() not in notices:
+                problems.append(f"the licence text {licence}, which the copyright file of {owner} names, is missing")
         for name, version in sources_of(owner):
             if f"source package {name}, version {version}\n" not in notices:
                 problems.append(f"the source package {name} {version}, which {owner} comes from, is not named")
