@@ -50,6 +50,42 @@ INPUT_RECORD focus(bool gained)
     return record;
 }
 
+// The mouse at column 10, row 5 of the console, with its buttons and what
+// it did.
+INPUT_RECORD mouse(DWORD buttons, DWORD flags)
+{
+    INPUT_RECORD record{};
+    record.EventType = MOUSE_EVENT;
+    record.Event.MouseEvent.dwMousePosition = {10, 5};
+    record.Event.MouseEvent.dwButtonState = buttons;
+    record.Event.MouseEvent.dwEventFlags = flags;
+    return record;
+}
+
+// One notch of the wheel away from the user: WHEEL_DELTA in the high word,
+// which read as a key's record would be F9 going down.
+INPUT_RECORD wheel_notch()
+{
+    return mouse(static_cast<DWORD>(WHEEL_DELTA) << 16, MOUSE_WHEELED);
+}
+
+INPUT_RECORD menu(UINT command)
+{
+    INPUT_RECORD record{};
+    record.EventType = MENU_EVENT;
+    record.Event.MenuEvent.dwCommandId = command;
+    return record;
+}
+
+// The console's buffer resized to 120 columns and 40 rows.
+INPUT_RECORD buffer_resized()
+{
+    INPUT_RECORD record{};
+    record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    record.Event.WindowBufferSizeEvent.dwSize = {120, 40};
+    return record;
+}
+
 // Key records as text, so that a failure shows them.
 std::string describe(const INPUT_RECORD& record)
 {
@@ -355,6 +391,14 @@ INSTANTIATE_TEST_SUITE_P(
         records_case{"page_up", {down(VK_PRIOR, 0, ENHANCED_KEY)}, true, {}},
         records_case{"page_down", {down(VK_NEXT, 0, ENHANCED_KEY)}, true, {}},
         records_case{"pause_break", {down(VK_PAUSE), up(VK_PAUSE)}, false, {}},
+        // Records that are no keys, whatever their fields would mean in a
+        // key's record.
+        records_case{"mouse_wheel_notch", {wheel_notch()}, false, {}},
+        records_case{"mouse_move", {mouse(0, MOUSE_MOVED)}, false, {}},
+        records_case{"mouse_click", {mouse(FROM_LEFT_1ST_BUTTON_PRESSED, 0), mouse(0, 0)}, false, {}},
+        records_case{"mouse_double_click", {mouse(RIGHTMOST_BUTTON_PRESSED, DOUBLE_CLICK)}, false, {}},
+        records_case{
+            "focus_menu_and_buffer_size", {focus(false), focus(true), menu(0x1f), buffer_resized()}, false, {}},
         records_case{"modifiers_and_locks",
                      {down(VK_SHIFT),
                       up(VK_SHIFT),
