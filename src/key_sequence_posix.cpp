@@ -19,7 +19,7 @@ constexpr int escape = 0x1b;
 constexpr int until_something_comes = -1;
 
 // What a wait for a byte finds.
-enum class arrival { byte, none, failed };
+enum class arrival { byte, none, interrupted, failed };
 
 // Read only while the process group has the terminal: a byte typed once the
 // terminal has gone to another group (a script that started us without job
@@ -57,60 +57,55 @@ int read_byte(int fd)
 // looks at once whether a continue (`bg`) left the terminal to the shell.
 enum class on_signal { wait_on, end_the_wait };
 
-// For a descriptor that no fd_set can hold.  open() gives the lowest free
-// descriptor, so the terminal is only there when every one below is taken,
-// and no other can be found for it.  poll() serves a terminal on Linux and
-// the BSDs; macOS's answers POLLNVAL, and there the wait is slept through,
-// an escape wait at the most: the read that follows cannot block, and tells
-// whether a byte came.
-arrival byte_arrives_by_poll_within(int fd, int wait_ms, on_signal interrupted)
+// One wait by poll(), for a descriptor that no fd_set can hold.  open()
+// gives the lowest free descriptor, so the terminal is only there when every
+// one below is taken, and no other can be found for it.  poll() serves a
+// terminal on Linux and the BSDs; macOS's answers POLLNVAL, and there the
+// wait is slept through, an escape wait at the most: the read that follows
+// cannot block, and tells whether a byte came.
+arrival poll_once(int fd, int wait_ms)
 {
-    for (;;) {
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, wait_ms);
-        if (ready < 0 && errno == EINTR) {
-            if (interrupted == on_signal::end_the_wait) {
-                return arrival::none;
-            }
-            continue;
-        }
-        if (ready > 0 && (readable.revents & POLLNVAL) != 0) {
-            (void)poll(nullptr, 0, wait_ms < 0 ? escape_wait_ms : wait_ms);
-            return arrival::byte;
-        }
-        if (ready < 0) {
-            return arrival::failed;
-        }
-        return ready > 0 ? arrival::byte : arrival::none;
+    pollfd readable{fd, POLLIN, 0};
+    const int ready = poll(&readable, 1, wait_ms);
+    if (ready < 0) {
+        return errno == EINTR ? arrival::interrupted : arrival::failed;
     }
+    if (ready > 0 && (readable.revents & POLLNVAL) != 0) {
+        (void)poll(nullptr, 0, wait_ms < 0 ? escape_wait_ms : wait_ms);
+        return arrival::byte;
+    }
+    return ready > 0 ? arrival::byte : arrival::none;
+}
+
+// One wait by select(), and not poll(), because macOS's poll() does not
+// serve terminal devices (it answers POLLNVAL), and one way for every system
+// means the tests here run what a Mac runs.  select() may change the time
+// left, so each wait sets it anew.
+arrival select_once(int fd, int wait_ms)
+{
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(fd, &readable);
+    timeval wait{0, static_cast<decltype(timeval::tv_usec)>(wait_ms) * 1000};
+    const int ready = select(fd + 1, &readable, nullptr, nullptr, wait_ms < 0 ? nullptr : &wait);
+    if (ready < 0) {
+        return errno == EINTR ? arrival::interrupted : arrival::failed;
+    }
+    return ready > 0 && FD_ISSET(fd, &readable) ? arrival::byte : arrival::none;
 }
 
 // Whether a byte arrives within `wait_ms`, or at all for
-// until_something_comes.  select() and not poll(), because macOS's poll()
-// does not serve terminal devices (it answers POLLNVAL), and one way for
-// every system means the tests here run what a Mac runs.
+// until_something_comes.
 arrival byte_arrives_within(int fd, int wait_ms, on_signal interrupted = on_signal::wait_on)
 {
-    if (fd >= FD_SETSIZE) {
-        return byte_arrives_by_poll_within(fd, wait_ms, interrupted);
-    }
     for (;;) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(fd, &readable);
-        // select() may change the time left, so it is set anew each time.
-        timeval wait{0, static_cast<decltype(timeval::tv_usec)>(wait_ms) * 1000};
-        const int ready = select(fd + 1, &readable, nullptr, nullptr, wait_ms < 0 ? nullptr : &wait);
-        if (ready < 0 && errno == EINTR) {
-            if (interrupted == on_signal::end_the_wait) {
-                return arrival::none;
-            }
-            continue;
+        const arrival found = fd >= FD_SETSIZE ? poll_once(fd, wait_ms) : select_once(fd, wait_ms);
+        if (found != arrival::interrupted) {
+            return found;
         }
-        if (ready < 0) {
-            return arrival::failed;
+        if (interrupted == on_signal::end_the_wait) {
+            return arrival::none;
         }
-        return ready > 0 && FD_ISSET(fd, &readable) ? arrival::byte : arrival::none;
     }
 }
 
