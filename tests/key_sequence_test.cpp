@@ -146,15 +146,24 @@ void enter_a_key_mode(int terminal)
     tcsetattr(terminal, TCSANOW, &key_mode);
 }
 
-int read_arrow_key_with_a_wait_interrupted(int terminal, int wait, terminal_descriptor descriptor)
+// The terminal in key mode, opened as the key wait opens it, once `count`
+// typed bytes have arrived there; minus the exit status to end with when not.
+int key_terminal_once_typed(int terminal, int count,
+                            terminal_descriptor descriptor = terminal_descriptor::below_fd_setsize)
 {
     enter_a_key_mode(terminal);
     const int fd = open_terminal(descriptor);
     if (fd < 0) {
-        return no_terminal;
+        return -no_terminal;
     }
-    if (!all_typed_has_arrived(fd, 3)) {
-        return typing_never_arrived;
+    return all_typed_has_arrived(fd, count) ? fd : -typing_never_arrived;
+}
+
+int read_arrow_key_with_a_wait_interrupted(int terminal, int wait, terminal_descriptor descriptor)
+{
+    const int fd = key_terminal_once_typed(terminal, 3, descriptor);
+    if (fd < 0) {
+        return -fd;
     }
     interrupted_wait = wait;
     in_wait = [](int wait_number, int) {
@@ -219,13 +228,9 @@ TEST(key_sequence, rest_of_a_key_is_not_read_once_the_terminal_has_gone_to_anoth
 {
     const own_terminal_end run = run_on_a_terminal_of_its_own(
         [](int terminal) {
-            enter_a_key_mode(terminal);
-            const int fd = open_terminal(terminal_descriptor::below_fd_setsize);
+            const int fd = key_terminal_once_typed(terminal, 2);
             if (fd < 0) {
-                return no_terminal;
-            }
-            if (!all_typed_has_arrived(fd, 2)) {
-                return typing_never_arrived;
+                return -fd;
             }
             in_wait = [](int wait_number, int fd_waited_on) {
                 if (wait_number == 2) {
@@ -260,13 +265,9 @@ TEST(key_sequence, byte_taken_by_another_reader_leaves_the_reader_waiting_not_bl
 {
     const own_terminal_end run = run_on_a_terminal_of_its_own(
         [](int terminal) {
-            enter_a_key_mode(terminal);
-            const int fd = open_terminal(terminal_descriptor::below_fd_setsize);
+            const int fd = key_terminal_once_typed(terminal, 1);
             if (fd < 0) {
-                return no_terminal;
-            }
-            if (!all_typed_has_arrived(fd, 1)) {
-                return typing_never_arrived;
+                return -fd;
             }
             in_wait = [](int wait_number, int fd_waited_on) {
                 if (wait_number == 1) {
