@@ -476,6 +476,13 @@ termios mode_of(int terminal)
     return mode;
 }
 
+// Whether the program has switched the terminal for its key wait: a line
+// editor's mode has no line input either, but keeps Ctrl+C a signal.
+bool in_key_mode(const termios& mode)
+{
+    return (mode.c_lflag & (ICANON | ISIG)) == 0;
+}
+
 } // namespace
 
 own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body, as_job job,
@@ -613,8 +620,7 @@ bool terminal_session::screen_stays_quiet(milliseconds period)
 bool terminal_session::wait_for_key_mode()
 {
     const auto deadline = clock_type::now() + patience;
-    // A line editor's mode has no line input either, but keeps Ctrl+C a signal.
-    while ((mode().c_lflag & (ICANON | ISIG)) != 0) {
+    while (!in_key_mode(mode())) {
         if (clock_type::now() >= deadline) {
             return false;
         }
@@ -706,7 +712,7 @@ bool wait_for_key_mode_or_end(int terminal, int program_alive, char& which)
     const auto deadline = clock_type::now() + patience;
     termios mode{};
     while (clock_type::now() < deadline) {
-        if (tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & (ICANON | ISIG)) == 0) {
+        if (tcgetattr(terminal, &mode) == 0 && in_key_mode(mode)) {
             which = key_mode_reached;
             return true;
         }
