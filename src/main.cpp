@@ -6,6 +6,7 @@
 #include "number_input.h"
 #include "plunge_depth.h"
 #include "result_text.h"
+#include "standard_input.h"
 
 #include <cerrno>
 #include <cstring>
@@ -67,6 +68,16 @@ double read_quantity(input_stream& input)
     return read_number(input).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
+// A shell's line editor reads its command line in a mode without lines, and
+// whatever was typed after it waits in the terminal as one piece, which the
+// width read takes whole once the terminal is back in line mode: a key typed
+// after the answers is then here, gone from the terminal, and is the key.
+// The rest of the angle's own line is none, nor is anything from a file.
+bool key_typed_ahead(const input_stream& input)
+{
+    return holds_keys_past_the_line_end(input) && is_the_key_terminal(input.fd);
+}
+
 } // namespace
 
 int main()
@@ -81,6 +92,8 @@ int main()
     const double plunge_depth_mm = compute_plunge_depth(engraving_width_mm, tip_angle_deg);
     write_result(plunge_depth_mm);
 
-    wait_for_key();
+    if (!key_typed_ahead(input)) {
+        wait_for_key();
+    }
     return 0;
 }

@@ -230,3 +230,13 @@ std::optional<double> read_number(input_stream& input)
     const double magnitude = magnitude_of(digits);
     return sign == '-' ? -magnitude : magnitude;
 }
+
+bool holds_keys_past_the_line_end(const input_stream& input)
+{
+    for (std::size_t i = input.begin; i + 1 < input.end; ++i) {
+        if (input.bytes[i] == '\r' || input.bytes[i] == '\n') {
+            return true;
+        }
+    }
+    return false;
+}

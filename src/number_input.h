@@ -21,3 +21,8 @@ input_stream make_input_stream(int fd);
 // number starts there, only the white space is consumed and nothing is
 // returned.
 std::optional<double> read_number(input_stream& input);
+
+// Whether what is left unread runs on past the end of the current line (a CR
+// or LF): from a terminal, keys typed ahead after the Enter of the last
+// answer.
+bool holds_keys_past_the_line_end(const input_stream& input);

@@ -54,6 +54,13 @@ void prepare_standard_input(int fd)
     SetConsoleCtrlHandler(note_console_break, TRUE);
 }
 
+// A console hands its input over one line at a time and keeps the keys
+// typed after the line as records, where the key wait finds them.
+bool is_the_key_terminal(int /*fd*/)
+{
+    return false;
+}
+
 long read_standard_input(int fd, char* into, std::size_t capacity)
 {
     const long got = _read(fd, into, static_cast<unsigned>(capacity));

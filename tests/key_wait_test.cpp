@@ -187,6 +187,52 @@ TEST(key_wait_input, key_typed_ahead_after_the_last_line_ends_the_wait)
     EXPECT_EQ(session.unread_input(), "");
 }
 
+struct typed_ahead_case {
+    const char* name;
+    // Typed after the command line, in one burst with it.
+    std::string_view typed;
+    bool ends_the_wait;
+};
+
+void PrintTo(const typed_ahead_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class typed_at_the_prompt : public testing::TestWithParam<typed_ahead_case> {};
+
+// A fast typist, or a slow start: the answers and the key typed at the
+// shell's prompt reach the program as one piece, and the key in it counts.
+TEST_P(typed_at_the_prompt, key_after_the_answers_ends_the_wait)
+{
+    const typed_ahead_case& c = GetParam();
+    terminal_session session({.typed_at_the_prompt = c.typed});
+    ASSERT_TRUE(session.wait_for_screen_ending(title_and_width_prompt + angle_prompt + result_for_2_and_90))
+        << session.screen();
+    if (!c.ends_the_wait) {
+        // Ended early, the program would leave this key unread.
+        ASSERT_TRUE(session.wait_for_key_mode());
+        EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
+        session.type("x");
+    }
+    expect_clean_end(session);
+    EXPECT_EQ(session.unread_input(), "") << "a key was left for the shell";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    key_wait, typed_at_the_prompt,
+    testing::Values(typed_ahead_case{"letter", "2\r90\rx", true},
+                    // A line editor that leaves CR translation on.
+                    typed_ahead_case{"letter_after_lines_ended_by_lf", "2\n90\nx", true},
+                    typed_ahead_case{"enter", "2\r90\r\r", true},
+                    typed_ahead_case{"arrow_key", "2\r90\r\x1b[A", true},
+                    typed_ahead_case{"letter_after_both_answers_on_one_line", "2 90\rx", true},
+                    typed_ahead_case{"letter_after_a_word_on_the_angle_line", "2\r90 Grad\rx", true},
+                    typed_ahead_case{"answers_alone", "2\r90\r", false},
+                    typed_ahead_case{"rest_of_the_angle_line", "2\r90 Grad\r", false},
+                    typed_ahead_case{"rest_of_the_angle_line_without_its_end", "2\r90 Grad", false}),
+    by_case_name());
+
 TEST(key_wait_input, redirected_standard_input_still_waits_at_the_terminal)
 {
     const answers_file answers("2\n90\nmore text\n");

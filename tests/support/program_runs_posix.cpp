@@ -172,6 +172,29 @@ run_without_terminal_result run_without_terminal(std::string_view input, input_e
 
 namespace {
 
+// As an interactive shell leaves the keys typed after its command line: its
+// line editor reads in a mode without lines, echo or CR translation (as
+// readline's is), so the keys wait in the terminal unmarked, and the line
+// mode that the shell gives back before it starts the program makes them
+// one line.
+void type_at_the_prompt(int controller, int terminal, std::string_view keys)
+{
+    termios line_mode{};
+    tcgetattr(terminal, &line_mode);
+    termios line_editor_mode = line_mode;
+    line_editor_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    line_editor_mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    tcsetattr(terminal, TCSANOW, &line_editor_mode);
+    write_all(controller, keys);
+    const auto deadline = clock_type::now() + patience;
+    int waiting = 0;
+    while (ioctl(terminal, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < keys.size() &&
+           clock_type::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    tcsetattr(terminal, TCSANOW, &line_mode);
+}
+
 // Standard input, output and error on the terminal, as a shell gives them.
 void set_up_standard_files(int terminal, const session_start& start)
 {
@@ -524,6 +547,9 @@ terminal_session::terminal_session(session_start start)
     const auto prepare = [&] {
         for (const int signal_number : start.ignored_signals) {
             (void)signal(signal_number, SIG_IGN);
+        }
+        if (!start.typed_at_the_prompt.empty()) {
+            type_at_the_prompt(controller_, terminal_, start.typed_at_the_prompt);
         }
         set_up_standard_files(terminal_, start);
         close(controller_);

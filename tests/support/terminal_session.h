@@ -38,6 +38,10 @@ struct session_start {
     // The first process of a PID namespace of its own (`unshare --pid
     // --fork`), as in a container; needs root.
     bool first_process_of_a_pid_namespace = false;
+    // Typed after the command line while the shell's line editor still had
+    // the terminal in its mode without lines, so that the program finds it
+    // there as one piece, not echoed.
+    std::string_view typed_at_the_prompt = {};
 };
 
 // Whether the limit on open descriptors can be raised past FD_SETSIZE here.
