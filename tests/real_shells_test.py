@@ -18,14 +18,27 @@ leaves the program behind in these ways:
                moment: no program can undo what zsh, fish and busybox sh
                read then
 
+And typed at the prompt by a fast typist, the answers and the key with it:
+
+  burst        eintauchtiefe, 2, 90 and x typed in one burst, each line
+               ended by Enter: the x ends the wait
+  two_runs     eintauchtiefe; eintauchtiefe, the first answered, then x
+               (its key), 3, 90 and y for the second in one burst: the y
+               ends the second wait
+
 After each, the shell must have the terminal as before and the next line
 whole: `stty -g` at the next prompt says what it said before the case, the
 line typed next is echoed and runs as typed, and no program is left.  fish has no
-subshell, so it runs only the forms that start sh.
+subshell, so it runs only the forms that start sh.  ksh93's line editor reads
+the whole burst as its own and runs the answers as commands, so no program
+started there sees them: it runs two_runs only.
 
-Usage: real_shells_test.py PROGRAM [RUNS]
-Ends with "N passed, N failed" and exit status 1 when any case failed.
+Usage: real_shells_test.py PROGRAM [RUNS] [--case SHELL:FORM[=PROGRAM]]...
+With --case, only those cases of the ones above run, each with its own
+program where one is named.  Ends with "N passed, N failed" and exit status
+1 when any case failed.
 """
+import argparse
 import os
 import shutil
 import signal
@@ -33,9 +46,6 @@ import subprocess
 import sys
 import tempfile
 import time
-
-program = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/eintauchtiefe")
-runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
 
 # Each shell interactive, without the user's start-up files, and with its
 # line editor on where it has one (ksh93 turns it on from VISUAL).
@@ -56,6 +66,8 @@ forms = {
     "subshell": "( ./eintauchtiefe < antworten & )",
     "sh_async": "sh -c './eintauchtiefe < antworten &'",
     "killed": "sh -c 'echo $$ > script.pid; ./eintauchtiefe < antworten; true'",
+    "burst": "./eintauchtiefe\r2\r90\rx",
+    "two_runs": "./eintauchtiefe; ./eintauchtiefe",
 }
 
 result_shown = "Eintauchtiefe in 'mm' : 1.00"
@@ -83,8 +95,12 @@ class terminal:
                               check=True, capture_output=True, text=True).stdout
 
     def type_line(self, line):
-        self.tmux("send-keys", "-l", line)
+        self.type(line)
         self.tmux("send-keys", "Enter")
+
+    def type(self, keys):
+        """In one burst; a CR in `keys` is Enter."""
+        self.tmux("send-keys", "-l", keys)
 
     def screen(self):
         return self.tmux("capture-pane", "-p", "-S", "-100")
@@ -122,7 +138,7 @@ def programs_left(copy):
     return left
 
 
-def run_case(shell, form):
+def run_case(shell, form, program):
     """What went wrong in one run, or an empty list."""
     work = tempfile.mkdtemp(prefix="eintauchtiefe-shells-")
     copy = os.path.join(work, "eintauchtiefe")
@@ -136,7 +152,18 @@ def run_case(shell, form):
         term.type_line("stty -g > before")
         if not wait_for(lambda: file_text(before).endswith("\n"), 10):
             return [f"the shell never ran its first command; the screen:\n{term.screen()}"]
-        term.type_line(forms[form])
+        if form == "burst":
+            term.type(forms[form])
+        else:
+            term.type_line(forms[form])
+        if form == "two_runs":
+            if not wait_for(lambda: "eingeben:" in term.screen(), 10):
+                faults.append("the first run never asked for the width")
+            term.type("2\r90\r")
+            if wait_for(lambda: result_shown in term.screen(), 10):
+                term.type("x3\r90\ry")
+            if not wait_for(lambda: "Eintauchtiefe in 'mm' : 1.50" in term.screen(), 10):
+                faults.append("the second run never showed its result")
         # The next line is typed once the result is there to read: typed
         # earlier, its echo would mix with the dialogue that the program
         # writes meanwhile.
@@ -178,27 +205,57 @@ def run_case(shell, form):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
-    if not os.access(program, os.X_OK):
-        sys.exit(f"no program at {program}")
-    passed = failed = 0
+def every_case():
+    """Each shell with each form that it runs."""
     for shell in shells:
-        if shutil.which(shells[shell][0]) is None:
-            sys.exit(f"{shells[shell][0]} is not installed")
         for form in forms:
             if (shell == "fish" and form == "subshell") or (
-                    shell in ("zsh", "fish", "busybox") and form == "killed"):
+                    shell in ("zsh", "fish", "busybox") and form == "killed") or (
+                    shell == "ksh93" and form == "burst"):
                 continue
-            for run in range(1, runs + 1):
-                faults = run_case(shell, form)
-                verdict = "ok" if not faults else "FAILED"
-                print(f"{shell:8} {form:9} run {run}: {verdict}", flush=True)
-                for fault in faults:
-                    print("    " + fault.replace("\n", "\n    "), flush=True)
-                passed += not faults
-                failed += bool(faults)
+            yield shell, form
+
+
+def chosen_cases(arguments):
+    """(shell, form, program) for each case to run."""
+    program = os.path.abspath(arguments.program)
+    if not arguments.case:
+        return [(shell, form, program) for shell, form in every_case()]
+    known = set(every_case())
+    chosen = []
+    for case in arguments.case:
+        name, _, own_program = case.partition("=")
+        shell, _, form = name.partition(":")
+        if (shell, form) not in known:
+            sys.exit(f"no case {name}")
+        chosen.append((shell, form, os.path.abspath(own_program) if own_program else program))
+    return chosen
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program", nargs="?", default="build/eintauchtiefe")
+    parser.add_argument("runs", nargs="?", type=int, default=3)
+    parser.add_argument("--case", action="append", default=[])
+    arguments = parser.parse_args()
+    cases = chosen_cases(arguments)
+    for shell, _, program in cases:
+        if not os.access(program, os.X_OK):
+            sys.exit(f"no program at {program}")
+        if shutil.which(shells[shell][0]) is None:
+            sys.exit(f"{shells[shell][0]} is not installed")
+    passed = failed = 0
+    for shell, form, program in cases:
+        for run in range(1, arguments.runs + 1):
+            faults = run_case(shell, form, program)
+            verdict = "ok" if not faults else "FAILED"
+            print(f"{shell:8} {form:11} run {run}: {verdict}", flush=True)
+            for fault in faults:
+                print("    " + fault.replace("\n", "\n    "), flush=True)
+            passed += not faults
+            failed += bool(faults)
     print(f"{passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    sys.exit(1 if failed or not passed else 0)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The real-shells test, shown failing on programs with known mistakes.
+
+Each stand-in of real_shells_known_bad.c is run through
+real_shells_test.py in one case that must catch its mistake, and that run
+must fail, name the mistake, and count the case as failed.  One more run
+mixes the real program with a stand-in: a verdict that passes when some
+case passed fails it.  The runs go at once, each in a tmux server of its
+own, since a caught mistake costs the test its waits.
+
+Usage: real_shells_known_bad_test.py PROGRAM
+Ends with "N caught, N missed" and exit status 1 when any was missed.
+"""
+import concurrent.futures
+import os
+import subprocess
+import sys
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+runner = os.path.join(here, "real_shells_test.py")
+
+# Stand-in, the MISTAKE it is compiled with, the case that must catch it,
+# and what the test must say.
+stand_ins = [
+    ("leaves_the_key_mode", 1, "bash:script", "the terminal's mode changed"),
+    ("takes_a_byte", 2, "bash:typed_ahead", "the next line did not reach the shell whole"),
+    ("stays_running", 3, "bash:sh_async", "the program was left running"),
+    ("leaves_echo_off", 4, "dash:script", "the next line was not echoed as typed"),
+    ("never_notices", 5, "dash:killed", "the next line did not reach the shell whole"),
+    # Its answers read through stdio take the key typed with them.
+    ("never_notices", 5, "bash:burst", "the next line did not reach the shell whole"),
+]
+
+
+def build(folder):
+    source = os.path.join(here, "real_shells_known_bad.c")
+    built = {}
+    for name, mistake, _, _ in stand_ins:
+        path = os.path.join(folder, name)
+        if name not in built:
+            subprocess.run(["cc", "-O", f"-DMISTAKE={mistake}", "-o", path, source], check=True)
+            built[name] = path
+    return built
+
+
+def run(cases):
+    """The runner's exit status and output for these --case arguments."""
+    arguments = [sys.executable, runner, "unused", "1"]
+    for case in cases:
+        arguments += ["--case", case]
+    done = subprocess.run(arguments, capture_output=True, text=True, timeout=300)
+    return done.returncode, done.stdout + done.stderr
+
+
+def judge(cases, closing_line, said):
+    """What is wrong with the runner's verdict on these cases, or None."""
+    status, output = run(cases)
+    if status != 1:
+        return f"exit status {status}, not 1"
+    if closing_line not in output.splitlines():
+        return f"no closing line '{closing_line}'"
+    if said not in output:
+        return f"it never said '{said}'"
+    return None
+
+
+def main():
+    if len(sys.argv) != 2 or not os.access(sys.argv[1], os.X_OK):
+        sys.exit(__doc__)
+    program = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory(prefix="eintauchtiefe-known-bad-") as folder:
+        built = build(folder)
+        checks = {f"{name} in {case}": ([f"{case}={built[name]}"], "0 passed, 1 failed", said)
+                  for name, _, case, said in stand_ins}
+        checks["a verdict on one good and one bad case"] = (
+            [f"bash:sh_async={program}", f"bash:sh_async={built['stays_running']}"], "1 passed, 1 failed",
+            "the program was left running")
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(checks)) as pool:
+            verdicts = {name: pool.submit(judge, *check) for name, check in checks.items()}
+            missed = 0
+            for name, verdict in verdicts.items():
+                fault = verdict.result()
+                print(f"{name}: {'caught' if fault is None else 'MISSED: ' + fault}", flush=True)
+                missed += fault is not None
+    print(f"{len(checks) - missed} caught, {missed} missed")
+    sys.exit(1 if missed else 0)
+
+
+if __name__ == "__main__":
+    main()
