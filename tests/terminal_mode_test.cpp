@@ -374,6 +374,10 @@ TEST_P(started_by_a_script, leaves_the_shell_its_mode_and_its_next_line)
     EXPECT_TRUE(run.program_ended) << "the program went on waiting";
     EXPECT_EQ(run.line_read_by_the_shell, "echo hello\n") << "the program took what was typed for the shell";
     EXPECT_TRUE(run.mode_as_before) << "the shell got the terminal switched";
+    // A script's background job must leave the mode alone even for a moment,
+    // in which its shell may take the terminal back.
+    EXPECT_EQ(run.mode_ever_switched, c.start == script_starts_the_program::as_foreground_command)
+        << "the mode was switched, or the switch went unseen";
 }
 
 constexpr auto async = script_starts_the_program::as_asynchronous_list;
@@ -419,6 +423,7 @@ TEST(terminal_mode, ctrl_c_interrupts_a_script_that_started_the_program_in_its_b
     const script_run run =
         run_from_a_script({"ctrl_c", async, then_the_script::goes_on_while_typed_at, keeping, "\x03"}, "echo hello\r");
     EXPECT_TRUE(run.script_interrupted) << "Ctrl+C did not reach the script";
+    EXPECT_FALSE(run.mode_ever_switched) << "the terminal was switched for a moment";
     EXPECT_TRUE(run.program_ended);
     EXPECT_TRUE(run.mode_as_before) << "the terminal was left switched";
 }

@@ -862,6 +862,30 @@ bool pipe_closes_by(int fd, clock_type::time_point deadline)
     return read_into(fd, ignored, deadline, [] { return false; });
 }
 
+// In packet mode the terminal's other side is told of each switch of flow
+// control, which the key mode turns off, however soon it is switched back.
+void watch_the_mode(int controller)
+{
+    int on = 1;
+    if (ioctl(controller, TIOCPKT, &on) != 0) {
+        ADD_FAILURE() << "cannot watch the terminal in packet mode: " << std::strerror(errno);
+    }
+}
+
+// Whether a packet since watch_the_mode told of a switch of flow control;
+// reads what the program wrote, too.
+bool mode_was_switched(int controller)
+{
+    fcntl(controller, F_SETFL, fcntl(controller, F_GETFL) | O_NONBLOCK);
+    bool switched = false;
+    char packet[512];
+    while (read(controller, packet, sizeof packet) > 0) {
+        // Ctrl+C flushes the queues, which is told too.
+        switched = switched || (packet[0] & (TIOCPKT_NOSTOP | TIOCPKT_DOSTOP)) != 0;
+    }
+    return switched;
+}
+
 // A moment for whoever reads the terminal to take what was typed.
 constexpr milliseconds moment_for_readers{100};
 
@@ -869,7 +893,7 @@ constexpr milliseconds moment_for_readers{100};
 
 script_run run_from_a_script(const script_case& c, std::string_view line_for_the_shell)
 {
-    script_run result{false, false, false, "", false};
+    script_run result{false, false, false, false, "", false};
     int controller = -1;
     int terminal = -1;
     int reports[2] = {-1, -1};
@@ -881,6 +905,7 @@ script_run run_from_a_script(const script_case& c, std::string_view line_for_the
         return result;
     }
     const termios before = mode_of(terminal);
+    watch_the_mode(controller);
     session_leader session;
     session.leader = fork();
     if (session.leader == 0) {
@@ -930,6 +955,7 @@ script_run run_from_a_script(const script_case& c, std::string_view line_for_the
             read_report(session.reports, result.line_read_by_the_shell.data(), length, clock_type::now() + patience);
         }
         result.mode_as_before = same_mode(mode_of(terminal), before);
+        result.mode_ever_switched = mode_was_switched(controller);
     }
     // The program is still there if its end was not seen: it holds the pipe.
     end_session(session, terminal, result.program_ended);

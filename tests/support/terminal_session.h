@@ -178,6 +178,9 @@ inline void PrintTo(const script_case& c, std::ostream* out)
 struct script_run {
     // The program switched the terminal for its key wait while the script ran.
     bool key_mode_seen;
+    // The terminal's mode was switched at any moment, however briefly, as
+    // the terminal's other side is told in packet mode.
+    bool mode_ever_switched;
     // The script ended by SIGINT.
     bool script_interrupted;
     // The program had ended by itself once the script was done, before
