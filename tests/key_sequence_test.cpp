@@ -33,18 +33,25 @@ enum class wait_answer {
     byte_announced,
     // A failure, as for a terminal that has gone.
     failed,
+    // Nothing has arrived within the time.
+    nothing,
+    // poll()'s POLLNVAL, as macOS answers for a terminal.
+    invalid,
 };
 
 // The test's say in the reader's waits: called at the start of each wait
 // that may block, with its number counted from 1 and the terminal.
 wait_answer (*in_wait)(int wait_number, int fd) = nullptr;
 int waits_begun = 0;
+// The time limit of the wait that in_wait is called for, -1 for none.
+int wait_ms_asked = 0;
 
-wait_answer answer_for(int fd, bool may_block)
+wait_answer answer_for(int fd, int wait_ms)
 {
-    if (!may_block || in_wait == nullptr) {
+    if (wait_ms == 0 || in_wait == nullptr) {
         return wait_answer::system;
     }
+    wait_ms_asked = wait_ms;
     return in_wait(++waits_begun, fd);
 }
 
@@ -52,7 +59,10 @@ wait_answer answer_for(int fd, bool may_block)
 int answer(wait_answer a)
 {
     errno = a == wait_answer::interrupted ? EINTR : EIO;
-    return a == wait_answer::byte_announced ? 1 : -1;
+    if (a == wait_answer::nothing) {
+        return 0;
+    }
+    return a == wait_answer::byte_announced || a == wait_answer::invalid ? 1 : -1;
 }
 
 } // namespace
@@ -61,15 +71,17 @@ int answer(wait_answer a)
 int select_seen_by_test_hook(int count, fd_set* read_set, fd_set* write_set, fd_set* error_set, timeval* wait)
 {
     const int fd = count - 1;
-    const wait_answer a = answer_for(fd, wait == nullptr || wait->tv_sec > 0 || wait->tv_usec > 0);
+    const int wait_ms = wait == nullptr ? -1 : static_cast<int>(wait->tv_sec * 1000 + wait->tv_usec / 1000);
+    const wait_answer a = answer_for(fd, wait_ms);
     return a == wait_answer::system ? select(count, read_set, write_set, error_set, wait) : answer(a);
 }
 
+// A poll() of no descriptor is a sleep, and goes through the test too.
 int poll_seen_by_test_hook(pollfd* descriptors, nfds_t count, int wait_ms)
 {
-    const wait_answer a = answer_for(count > 0 ? descriptors[0].fd : -1, count > 0 && wait_ms != 0);
-    if (a == wait_answer::byte_announced) {
-        descriptors[0].revents = POLLIN;
+    const wait_answer a = answer_for(count > 0 ? descriptors[0].fd : -1, wait_ms);
+    if (count > 0 && (a == wait_answer::byte_announced || a == wait_answer::invalid)) {
+        descriptors[0].revents = a == wait_answer::invalid ? POLLNVAL : POLLIN;
     }
     return a == wait_answer::system ? poll(descriptors, count, wait_ms) : answer(a);
 }
@@ -103,6 +115,7 @@ constexpr int wait_never_seen = 3;
 constexpr int typing_never_arrived = 4;
 constexpr int key_not_read = 5;
 constexpr int key_read_on = 6;
+constexpr int wrong_time_limit = 7;
 
 // The terminal opened anew, as the key wait opens it, where no fd_set can
 // hold it if asked.
@@ -287,6 +300,101 @@ TEST(key_sequence, byte_taken_by_another_reader_leaves_the_reader_waiting_not_bl
     EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
     EXPECT_EQ(run.end.exit_status, consumed_whole)
         << "1: no terminal; 3: the reader did not wait again; 4: the typing never arrived; 6: a key was read";
+}
+
+// Linux tells no one when a terminal goes to another group.  A job of a
+// job-control shell leads its own group and is told by a stop or a hangup,
+// so its wait for the key sleeps until a byte comes; any other process
+// looks every escape wait.
+struct first_wait_case {
+    const char* name;
+    as_job job;
+    int wait_ms;
+};
+
+void PrintTo(const first_wait_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class first_wait : public testing::TestWithParam<first_wait_case> {};
+
+// The time limit that the first wait must have, and the one the sleep had.
+int wait_ms_wanted = 0;
+int slept_ms = 0;
+
+TEST_P(first_wait, sleeps_as_long_as_the_process_group_allows)
+{
+    const first_wait_case& c = GetParam();
+    wait_ms_wanted = c.wait_ms;
+    const own_terminal_end run = run_on_a_terminal_of_its_own(
+        [](int terminal) {
+            const int fd = key_terminal_once_typed(terminal, 1);
+            if (fd < 0) {
+                return -fd;
+            }
+            in_wait = [](int, int) { return wait_answer::system; };
+            if (consume_key(fd) != key_read::consumed) {
+                return key_not_read;
+            }
+            if (waits_begun < 1) {
+                return wait_never_seen;
+            }
+            return wait_ms_asked == wait_ms_wanted ? consumed_whole : wrong_time_limit;
+        },
+        c.job,
+        "x");
+    ASSERT_TRUE(run.end.finished);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.exit_status, consumed_whole)
+        << "1: no terminal; 3: the wait never went through the test; 4: the typing never arrived; 5: no key read; "
+           "7: the first wait had another time limit";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    key_sequence, first_wait,
+    testing::Values(first_wait_case{"job_that_leads_its_group", as_job::continued_at_once_after_each_stop, -1},
+                    first_wait_case{"process_in_another_group", as_job::in_an_orphaned_group, 50}),
+    by_case_name());
+
+// macOS's poll() answers POLLNVAL for a terminal, so there the wait sleeps
+// and then tries a read; without a time limit for the wait, the sleep must
+// still end within the escape wait, or a key would never be read.
+TEST(key_sequence, sleep_after_pollnval_lasts_an_escape_wait_at_the_most)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 ||
+        (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < descriptors_wanted)) {
+        GTEST_SKIP() << "the limit on open descriptors cannot be raised past FD_SETSIZE here";
+    }
+    const own_terminal_end run = run_on_a_terminal_of_its_own(
+        [](int terminal) {
+            const int fd = key_terminal_once_typed(terminal, 1, terminal_descriptor::past_fd_setsize);
+            if (fd < 0) {
+                return -fd;
+            }
+            in_wait = [](int wait_number, int) {
+                if (wait_number == 1) {
+                    return wait_answer::invalid;
+                }
+                slept_ms = wait_ms_asked;
+                return wait_answer::nothing;
+            };
+            if (consume_key(fd) != key_read::consumed) {
+                return key_not_read;
+            }
+            if (waits_begun != 2) {
+                return wait_never_seen;
+            }
+            return slept_ms > 0 && slept_ms <= 50 ? consumed_whole : wrong_time_limit;
+        },
+        as_job::continued_at_once_after_each_stop,
+        "x");
+    ASSERT_TRUE(run.end.finished);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.exit_status, consumed_whole)
+        << "1: no terminal; 3: the reader did not sleep after POLLNVAL; 4: the typing never arrived; 5: no key read; "
+           "7: the sleep had no limit or a longer one";
 }
 
 } // namespace

@@ -224,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(typed_ahead_case{"letter", "2\r90\rx", true},
                     // A line editor that leaves CR translation on.
                     typed_ahead_case{"letter_after_lines_ended_by_lf", "2\n90\nx", true},
-                    typed_ahead_case{"enter", "2\r90\r\r", true},
-                    typed_ahead_case{"arrow_key", "2\r90\r\x1b[A", true},
+                    typed_ahead_case{"enter", "2\r90\r\r", true}, typed_ahead_case{"arrow_key", "2\r90\r\x1b[A", true},
                     typed_ahead_case{"letter_after_both_answers_on_one_line", "2 90\rx", true},
                     typed_ahead_case{"letter_after_a_word_on_the_angle_line", "2\r90 Grad\rx", true},
                     typed_ahead_case{"answers_alone", "2\r90\r", false},
