@@ -86,6 +86,16 @@ INPUT_RECORD buffer_resized()
     return record;
 }
 
+// A record of another type whose bytes, read as a key's record, are `key`:
+// the console writes records of other types only with their own fields, but
+// the type alone must tell.
+INPUT_RECORD reading_as(WORD event_type, const INPUT_RECORD& key)
+{
+    INPUT_RECORD record = key;
+    record.EventType = event_type;
+    return record;
+}
+
 // Key records as text, so that a failure shows them.
 std::string describe(const INPUT_RECORD& record)
 {
@@ -381,6 +391,22 @@ INSTANTIATE_TEST_SUITE_P(
                       up(VK_PACKET, 0xde00)},
                      true,
                      {up(VK_PACKET, 0xde00)}},
+        records_case{"focus_record_reading_as_the_low_half_between_the_halves_of_a_pair",
+                     {down(VK_PACKET, 0xd83d),
+                      up(VK_PACKET, 0xd83d),
+                      reading_as(FOCUS_EVENT, down(VK_PACKET, 0xde00)),
+                      down(VK_PACKET, 0xde00),
+                      up(VK_PACKET, 0xde00)},
+                     true,
+                     {up(VK_PACKET, 0xde00)}},
+        records_case{"menu_record_reading_as_a_letter_between_the_halves_of_a_pair",
+                     {down(VK_PACKET, 0xd83d),
+                      up(VK_PACKET, 0xd83d),
+                      reading_as(MENU_EVENT, down(letter_x, L'x')),
+                      down(VK_PACKET, 0xde00),
+                      up(VK_PACKET, 0xde00)},
+                     true,
+                     {up(VK_PACKET, 0xde00)}},
         records_case{"key_after_a_lone_high_half_stays",
                      {down(VK_PACKET, 0xd83d), down(letter_x, L'x')},
                      true,
@@ -399,6 +425,12 @@ INSTANTIATE_TEST_SUITE_P(
         records_case{"mouse_double_click", {mouse(RIGHTMOST_BUTTON_PRESSED, DOUBLE_CLICK)}, false, {}},
         records_case{
             "focus_menu_and_buffer_size", {focus(false), focus(true), menu(0x1f), buffer_resized()}, false, {}},
+        records_case{"focus_record_reading_as_a_letter", {reading_as(FOCUS_EVENT, down(letter_x, L'x'))}, false, {}},
+        records_case{"menu_record_reading_as_f1", {reading_as(MENU_EVENT, down(VK_F1))}, false, {}},
+        records_case{"buffer_size_record_reading_as_an_arrow",
+                     {reading_as(WINDOW_BUFFER_SIZE_EVENT, down(VK_UP, 0, ENHANCED_KEY))},
+                     false,
+                     {}},
         records_case{"modifiers_and_locks",
                      {down(VK_SHIFT),
                       up(VK_SHIFT),
