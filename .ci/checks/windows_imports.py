@@ -35,7 +35,7 @@ def imports_of(program):
 
 def main(oldest, *programs):
     listed = {}
-    table = Path(__file__).resolve().parents[1] / "packaging" / "windows_imports.tsv"
+    table = Path(__file__).resolve().parents[2] / "packaging" / "windows_imports.tsv"
     for line in table.read_text().splitlines():
         if line and not line.startswith("#"):
             dll, function, release = line.split("\t")

@@ -4,8 +4,11 @@ fail on a known-bad one, with a small fixture each:
 
 - notices_complete.py on notices for a program linked with glibc's libc.a:
   complete ones pass; ones that name glibc's source package with another
-  version, or that leave out a licence text its copyright file points to,
-  fail;
+  version, that leave out a licence text its copyright file points to, or
+  that give one cut short after its first lines, fail;
+- zip_contents.py on a zip as a Windows user gets it: one whose texts have
+  CR LF line ends passes; one whose NOTICES.txt has LF alone, or CR LF in
+  one line and LF in the others, fails;
 - windows_imports.py on a small Windows program whose header asks for
   Windows 6.1, which the header check passes for Windows 7 SP1, and for
   6.2 (Windows 8), which fails there.
@@ -18,6 +21,7 @@ import sys
 import tarfile
 import tempfile
 import unittest
+import zipfile
 from pathlib import Path
 
 ci = Path(__file__).resolve().parent
@@ -77,6 +81,44 @@ class notices_check(unittest.TestCase):
         result = self.verdict(self.notices(self.version, {"GPL-2": self.licences["GPL-2"]}))
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("LGPL-2.1, which the copyright file of libc6-dev names, is missing", result.stderr)
+
+
+    def test_licence_text_cut_short_fails(self):
+        first_lines = "".join(self.licences["LGPL-2.1"].splitlines(keepends=True)[:5])
+        result = self.verdict(self.notices(self.version, {**self.licences, "LGPL-2.1": first_lines}))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("LGPL-2.1, which the copyright file of libc6-dev names, is missing", result.stderr)
+
+
+class zip_check(unittest.TestCase):
+    """A zip with the four files of a Windows download."""
+
+    name = "eintauchtiefe-1.0.0-windows-x64.zip"
+
+    def verdict(self, notices):
+        folder = Path(tempfile.mkdtemp())
+        package = folder / self.name
+        readme = "\ufeffeintauchtiefe\r\n\r\nAus " + self.name + " entpackt.\r\n"
+        with zipfile.ZipFile(package, "w") as archive:
+            archive.writestr("LICENSE.txt", "MIT\r\n")
+            archive.writestr("LIESMICH.txt", readme.encode())
+            archive.writestr("NOTICES.txt", notices)
+            archive.writestr("eintauchtiefe.exe", b"MZ")
+        return run_check("zip_contents.py", str(package))
+
+    def test_texts_with_cr_lf_pass(self):
+        result = self.verdict("Notices\r\n\r\nglibc\r\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_notices_with_lf_alone_fail(self):
+        result = self.verdict("Notices\n\nglibc\n")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("NOTICES.txt needs CR LF line ends", result.stderr)
+
+    def test_notices_with_one_cr_lf_among_lf_fail(self):
+        result = self.verdict("Notices\r\n\nglibc\n")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("NOTICES.txt needs CR LF line ends", result.stderr)
 
 
 class imports_check(unittest.TestCase):
