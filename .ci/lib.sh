@@ -51,6 +51,14 @@ release_downloads() {
         eintauchtiefe-"$version".tar.gz
 }
 
+# What SHA256SUMS covers, and so its signature: the nine downloads, the SBOM
+# beside each of the eight programs' downloads, and the build record.
+release_files() {
+    release_downloads
+    release_downloads | grep -v "^eintauchtiefe-$version.tar.gz$" | sed 's/$/.cdx.json/'
+    echo "eintauchtiefe-$version.buildinfo"
+}
+
 # The source tarball, to standard output: the tracked files of the last
 # commit, as `git archive` gives them with their times from that commit,
 # and gzip without a name or a time of its own.

@@ -1,6 +1,7 @@
-# Run after linking (cmake -DMAP=… -DOUTPUT=… -DVERSION=… [-DWINDOWS=ON]
-# -P notices.cmake): writes the notices of every library that the linker put
-# into the program, as its map names them, for whoever downloads it.  Each
+# Run after linking (cmake -DMAP=… -DOUTPUT=… -DLIBRARIES=… -DVERSION=…
+# [-DWINDOWS=ON] -P notices.cmake): writes the notices of every library that
+# the linker put into the program, as its map names them, for whoever
+# downloads it, and the same facts for the release's SBOMs into LIBRARIES.  Each
 # library is named with its licence and where its exact source is to be had;
 # then the copyright files of the Debian packages that installed them and the
 # licence texts those point to follow, each text once.  For Windows the file
@@ -34,6 +35,7 @@ foreach(path IN LISTS linked_files)
   debian_package_of("${path}" package)
   if(package)
     list(APPEND packages "${package}")
+    list(APPEND files_of_${package} "${path}")
   else()
     list(APPEND foreign_files "${path}")
   endif()
@@ -41,31 +43,38 @@ endforeach()
 list(REMOVE_DUPLICATES packages)
 list(SORT packages)
 
-# What a package's code is, for a reader who knows the libraries by name.
-function(describe_library package out_name out_licence out_upstream)
+# What a package's code is, for a reader who knows the libraries by name,
+# with its licence in words and as an SPDX expression.
+function(describe_library package out_name out_licence out_spdx out_upstream)
   if(package MATCHES "^libc6-dev")
     set(name "the GNU C Library (glibc)")
     set(licence "GNU LGPL 2.1 or later")
+    set(spdx "LGPL-2.1-or-later")
     set(upstream "https://www.gnu.org/software/libc/")
   elseif(package MATCHES "^(libstdc\\+\\+-[0-9]+-dev|g\\+\\+-mingw-w64-)")
     set(name "libstdc++, the C++ library of GCC")
     set(licence "GNU GPL 3 or later, with the GCC Runtime Library Exception 3.1")
+    set(spdx "GPL-3.0-or-later WITH GCC-exception-3.1")
     set(upstream "https://gcc.gnu.org/")
   elseif(package MATCHES "^(libgcc-[0-9]+-dev|gcc-mingw-w64-)")
     set(name "libgcc, the support library of GCC")
     set(licence "GNU GPL 3 or later, with the GCC Runtime Library Exception 3.1")
+    set(spdx "GPL-3.0-or-later WITH GCC-exception-3.1")
     set(upstream "https://gcc.gnu.org/")
   elseif(package MATCHES "^mingw-w64-")
     set(name "the MinGW-w64 runtime and its winpthreads")
     set(licence "the Zope Public License 2.1, public domain and permissive licences, file by file as its copyright file below says")
+    set(spdx "ZPL-2.1 AND MIT AND BSD-3-Clause AND LicenseRef-public-domain")
     set(upstream "https://www.mingw-w64.org/")
   else()
     set(name "the code of the Debian package ${package}")
     set(licence "as its copyright file below says")
+    set(spdx "NOASSERTION")
     set(upstream "")
   endif()
   set(${out_name} "${name}" PARENT_SCOPE)
   set(${out_licence} "${licence}" PARENT_SCOPE)
+  set(${out_spdx} "${spdx}" PARENT_SCOPE)
   set(${out_upstream} "${upstream}" PARENT_SCOPE)
 endfunction()
 
@@ -86,11 +95,18 @@ function(readable_source source out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# "gcc-12 (= 12.2.0-14)" as "gcc-12=12.2.0-14", one word.
+function(source_word source out)
+  string(REGEX REPLACE "^([^ ]+) \\(= (.+)\\)$" "\\1=\\2" word "${source}")
+  set(${out} "${word}" PARENT_SCOPE)
+endfunction()
+
 set(libraries_text "")
+set(libraries_table "package\tname\tlicence\tupstream\tsources\tfiles\n")
 set(text_keys "")
 set(licences "")
 foreach(package IN LISTS packages)
-  describe_library(${package} name licence upstream)
+  describe_library(${package} name licence spdx upstream)
   debian_source_of(${package} own_source)
   # A cross compiler's package builds its libraries from GCC's own source
   # package, which it names in Built-Using: that is where their code is.
@@ -115,6 +131,17 @@ foreach(package IN LISTS packages)
   if(upstream)
     string(APPEND libraries_text "  Upstream: ${upstream}\n")
   endif()
+  # The same for the SBOMs: its own source package first, then those it
+  # was built from, and the files the linker took from it.
+  source_word("${own_source}" sources)
+  foreach(source IN LISTS built_from)
+    source_word("${source}" word)
+    string(APPEND sources " ${word}")
+  endforeach()
+  set(files ${files_of_${package}})
+  list(SORT files)
+  list(JOIN files " " files)
+  string(APPEND libraries_table "${package}\t${name}\t${spdx}\t${upstream}\t${sources}\t${files}\n")
 
   # Packages built from one source often carry the same copyright file:
   # each text once, with every library it covers.
@@ -197,3 +224,6 @@ if(WINDOWS)
   string(REPLACE "\n" "\r\n" notices "${notices}")
 endif()
 file(WRITE "${OUTPUT}" "${notices}")
+if(LIBRARIES)
+  file(WRITE "${LIBRARIES}" "${libraries_table}")
+endif()

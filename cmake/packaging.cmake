@@ -87,6 +87,7 @@ if(gather_notices)
   target_link_options(eintauchtiefe PRIVATE "-Wl,-Map=${CMAKE_BINARY_DIR}/eintauchtiefe.map")
   add_custom_command(TARGET eintauchtiefe POST_BUILD
                      COMMAND ${CMAKE_COMMAND} -DMAP=${CMAKE_BINARY_DIR}/eintauchtiefe.map -DOUTPUT=${notices_file}
+                             -DLIBRARIES=${CMAKE_BINARY_DIR}/linked_libraries.tsv
                              -DVERSION=${PROJECT_VERSION} -DWINDOWS=${notices_for_windows}
                              -P ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
                      VERBATIM)
@@ -122,6 +123,8 @@ if(WIN32)
   # straight into it, not into a second folder of the same name.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(windows_zip_name "eintauchtiefe-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}.zip")
+  # Signed, where the release is given a certificate, once stripped.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake)
   configure_file(LICENSE ${generated_dir}/LICENSE.txt NEWLINE_STYLE CRLF)
   configure_file(${packaging_dir}/LIESMICH.txt ${generated_dir}/LIESMICH.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${generated_dir}/LICENSE.txt ${generated_dir}/LIESMICH.txt DESTINATION .)

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes the release's build record, in the shape of Debian's .buildinfo
+(deb-buildinfo(5)), so that anyone can set up the same toolchain, rebuild
+the downloads and compare them byte for byte.
+
+Usage: buildinfo.py VERSION DOWNLOAD... --builds BUILD... > eintauchtiefe-VERSION.buildinfo
+
+It lists the sums of each DOWNLOAD; each BUILD is a build tree of the
+release.  Installed-Build-Depends names, with their exact versions,
+the Debian packages that own the tools each build ran (its compilers and the
+programs they call, linker, objcopy, strip, windres, CMake), the libraries
+that its linker put into the program, and the tools of the release command
+itself.  Build-Date is SOURCE_DATE_EPOCH, the date of the last commit.
+"""
+import argparse
+import datetime
+import email.utils
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+# What the release command runs besides each build's own tools.
+release_tools = ["cmake", "cpack", "dpkg-deb", "gzip", "tar", "git", "python3", "sha256sum", "gpg", "osslsigncode"]
+# Each build's tools, as its cache names them; its compilers (the toolchain
+# file's) CMake notes beside the cache.
+cached_tools = ["CMAKE_AR", "CMAKE_RANLIB", "CMAKE_LINKER", "CMAKE_OBJCOPY", "CMAKE_STRIP", "CMAKE_COMMAND"]
+# The programs a compiler calls, which it names itself.
+compiler_parts = ["cc1plus", "as", "ld", "collect2", "lto-wrapper"]
+
+
+def owner_of(path):
+    """The package that installed `path`; dpkg knows /bin/gzip, not /usr/bin/gzip, on a merged /usr."""
+    real = os.path.realpath(path)
+    for candidate in (real, re.sub(r"^/usr(?=/s?bin/|/lib)", "", real)):
+        found = subprocess.run(["dpkg-query", "--search", candidate], capture_output=True, text=True)
+        if found.returncode == 0:
+            return re.split(r"[:,]", found.stdout)[0]
+    return None
+
+
+def tools_of(build):
+    cache = (Path(build) / "CMakeCache.txt").read_text()
+    paths = []
+    for name in cached_tools:
+        found = re.search(rf"^{name}:[A-Z]+=(.+)$", cache, re.M)
+        if found and os.path.isabs(found.group(1)):
+            paths.append(found.group(1))
+    for noted in sorted(Path(build).glob("CMakeFiles/*/CMake*Compiler.cmake")):
+        compiler = re.search(r'^set\(CMAKE_(CXX|RC)_COMPILER "(/[^"]+)"\)$', noted.read_text(), re.M)
+        if compiler:
+            paths.append(compiler.group(2))
+            if compiler.group(1) == "CXX":
+                for part in compiler_parts:
+                    asked = subprocess.run([compiler.group(2), f"-print-prog-name={part}"], capture_output=True,
+                                           text=True).stdout.strip()
+                    if os.path.isabs(asked):
+                        paths.append(asked)
+    return paths
+
+
+def linked_packages(build):
+    table = Path(build) / "linked_libraries.tsv"
+    if not table.exists():
+        return []
+    return [line.split("\t")[0] for line in table.read_text().splitlines()[1:] if line]
+
+
+def version_of(package):
+    return subprocess.run(["dpkg-query", "--show", "--showformat=${Version}", package], capture_output=True,
+                          text=True, check=True).stdout
+
+
+def sums(downloads, algorithm):
+    lines = []
+    for file in sorted(map(Path, downloads), key=lambda f: f.name):
+        data = file.read_bytes()
+        lines.append(f" {hashlib.new(algorithm, data).hexdigest()} {len(data)} {file.name}")
+    return "\n".join(lines)
+
+
+def main(version, downloads, builds):
+    paths = [shutil.which(tool) for tool in release_tools]
+    packages = set()
+    for build in builds:
+        paths += tools_of(build)
+        packages.update(linked_packages(build))
+    packages.update(filter(None, (owner_of(path) for path in paths if path)))
+    depends = ",\n".join(f" {package} (= {version_of(package)})" for package in sorted(packages))
+    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
+    architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                                  check=True).stdout.strip()
+    debs = sorted(re.sub(r".*_", "", Path(f).name[:-4]) for f in downloads if f.endswith(".deb"))
+    date = email.utils.format_datetime(datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc))
+    sys.stdout.write(f"""Format: 1.0
+Source: eintauchtiefe
+Binary: eintauchtiefe
+Architecture: {" ".join(debs)} source
+Version: {version}
+Checksums-Md5:
+{sums(downloads, "md5")}
+Checksums-Sha1:
+{sums(downloads, "sha1")}
+Checksums-Sha256:
+{sums(downloads, "sha256")}
+Build-Origin: Debian
+Build-Architecture: {architecture}
+Build-Date: {date}
+Installed-Build-Depends:
+{depends}
+Environment:
+ SOURCE_DATE_EPOCH="{epoch}"
+""")
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("version")
+    parser.add_argument("downloads", nargs="+")
+    parser.add_argument("--builds", nargs="+", required=True)
+    arguments = parser.parse_args()
+    main(arguments.version, arguments.downloads, arguments.builds)

@@ -1,0 +1,19 @@
+// Validates CycloneDX 1.6 JSON files against the specification's schema, in
+// the strict form of the official CycloneDX library: no property that the
+// schema does not name.  Usage: node sbom_valid.mjs FILE...
+// Prints one line a file and exits 1 when any is not valid.
+import { readFileSync } from 'node:fs'
+import { Spec, Validation } from '@cyclonedx/cyclonedx-library'
+
+const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot6)
+let invalid = 0
+for (const file of process.argv.slice(2)) {
+  const error = await validator.validate(readFileSync(file, 'utf8'))
+  if (error === null) {
+    console.log(`${file}: a valid CycloneDX 1.6 document`)
+  } else {
+    invalid += 1
+    console.error(`${file}: not valid CycloneDX 1.6: ${JSON.stringify(error)}`)
+  }
+}
+process.exit(invalid === 0 ? 0 : 1)
