@@ -22,6 +22,7 @@ import os
 import subprocess
 import sys
 import tarfile
+import urllib.parse
 import uuid
 import zipfile
 from pathlib import Path
@@ -56,14 +57,18 @@ def source_component(word, licence, ref):
         "name": name,
         "version": version,
         "licenses": [{"expression": licence}],
-        "purl": f"pkg:deb/debian/{name}@{version}?arch=source",
+        "purl": f"pkg:deb/debian/{name}@{urllib.parse.quote(version, safe='')}?arch=source",
     }
 
 
 def library_component(row):
-    """A library linked into the program, as the build's table gives it."""
+    """A library linked into the program, as the build's table gives it: its
+    Debian package's version, and the package URL of the source package that
+    built it."""
     built_by, *built_from = row["sources"].split()
     component = source_component(built_by, row["licence"], f"library:{row['package']}")
+    component["name"] = row["component"]
+    component["version"] = row["version"]
     component["description"] = f"{row['name']}, from the Debian package {row['package']}"
     files = sorted(row["files"].split())
     component["hashes"] = [{"alg": "SHA-512", "content": hashlib.sha512(Path(f).read_bytes()).hexdigest()}

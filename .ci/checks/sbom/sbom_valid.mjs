@@ -8,7 +8,12 @@ import { Spec, Validation } from '@cyclonedx/cyclonedx-library'
 const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot6)
 let invalid = 0
 for (const file of process.argv.slice(2)) {
-  const error = await validator.validate(readFileSync(file, 'utf8'))
+  let error
+  try {
+    error = await validator.validate(readFileSync(file, 'utf8'))
+  } catch (thrown) {
+    error = String(thrown)
+  }
   if (error === null) {
     console.log(`${file}: a valid CycloneDX 1.6 document`)
   } else {
