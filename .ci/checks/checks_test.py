@@ -11,10 +11,25 @@ fail on a known-bad one, with a small fixture each:
   one line and LF in the others, fails;
 - windows_imports.py on a small Windows program whose header asks for
   Windows 6.1, which the header check passes for Windows 7 SP1, and for
-  6.2 (Windows 8), which fails there.
+  6.2 (Windows 8), which fails there;
+- unsigned_the_same.py on that program signed with a throwaway certificate:
+  against itself unsigned it passes, against another program it fails;
+- sbom_agrees.py on a tarball with a program and notices: an SBOM with the
+  program's SHA-512 and the source package the notices name passes; one
+  with another hash, or without that source package, fails;
+- sbom_valid.mjs (where EINTAUCHTIEFE_SBOM_VALIDATOR names it, installed)
+  on that SBOM, which passes, and on one with a field that CycloneDX 1.6
+  does not have, which fails;
+- buildinfo_holds.py on a build record of one file: with the file's sum and
+  dpkg's version it passes; with another sum, without the file's sum, or
+  with another version, it fails.
 
-Run on Debian with libc6-dev and MinGW-w64's x86_64 compiler installed.
+Run on Debian with libc6-dev, MinGW-w64's x86_64 compiler, osslsigncode and
+openssl installed.
 """
+import hashlib
+import json
+import os
 import io
 import subprocess
 import sys
@@ -121,32 +136,167 @@ class zip_check(unittest.TestCase):
         self.assertIn("NOTICES.txt needs CR LF line ends", result.stderr)
 
 
-class imports_check(unittest.TestCase):
+def windows_program_asking_for(major, minor):
     """A program that imports what the release programs import, with the
     Windows version its header asks for set by the linker."""
+    folder = Path(tempfile.mkdtemp())
+    source = folder / "main.cpp"
+    source.write_text("int main() { return 0; }\n")
+    program = folder / f"asks-for-{major}.{minor}.exe"
+    version = f"{major},--minor-os-version,{minor},--major-subsystem-version,{major},--minor-subsystem-version,{minor}"
+    subprocess.run(["x86_64-w64-mingw32-g++-posix", "-static", "-O2", str(source), "-o", str(program),
+                    f"-Wl,--major-os-version,{version}"], check=True)
+    return str(program)
 
-    def program_asking_for(self, major, minor):
-        folder = Path(tempfile.mkdtemp())
-        source = folder / "main.cpp"
-        source.write_text("int main() { return 0; }\n")
-        program = folder / f"asks-for-{major}.{minor}.exe"
-        version = f"{major},--minor-os-version,{minor},--major-subsystem-version,{major},--minor-subsystem-version,{minor}"
-        subprocess.run(["x86_64-w64-mingw32-g++-posix", "-static", "-O2", str(source), "-o", str(program),
-                        f"-Wl,--major-os-version,{version}"], check=True)
-        return str(program)
+
+class imports_check(unittest.TestCase):
+    """The header of a small Windows program against the oldest Windows."""
 
     # Its imports may fault it too (the start-up code of a bare program
     # imports what the release programs do not), so the verdict on the
     # header is read from what the check says.
     def test_header_of_the_oldest_windows_passes(self):
-        result = run_check("windows_imports.py", "7 SP1", self.program_asking_for(6, 1))
+        result = run_check("windows_imports.py", "7 SP1", windows_program_asking_for(6, 1))
         self.assertIn("header asks for OS 6.1, subsystem 6.1", result.stdout)
         self.assertNotIn("its header asks for", result.stderr)
 
     def test_header_of_a_newer_minor_version_fails(self):
-        result = run_check("windows_imports.py", "7 SP1", self.program_asking_for(6, 2))
+        result = run_check("windows_imports.py", "7 SP1", windows_program_asking_for(6, 2))
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("its header asks for OSystem version (6, 2), newer than Windows 7 SP1", result.stderr)
+
+
+class unsigned_check(unittest.TestCase):
+    """A small Windows program, signed with a throwaway certificate."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = Path(tempfile.mkdtemp())
+        cls.unsigned = windows_program_asking_for(6, 1)
+        cls.other = windows_program_asking_for(6, 2)
+        key, certificate = cls.folder / "key.pem", cls.folder / "cert.pem"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", str(key), "-out",
+                        str(certificate), "-days", "2", "-subj", "/CN=eintauchtiefe test",
+                        "-addext", "extendedKeyUsage=codeSigning"], capture_output=True, check=True)
+        cls.signed = str(cls.folder / "signed.exe")
+        subprocess.run(["osslsigncode", "sign", "-certs", str(certificate), "-key", str(key), "-h", "sha256",
+                        "-in", cls.unsigned, "-out", cls.signed], capture_output=True, check=True)
+
+    def test_signed_program_without_its_signature_is_the_unsigned_one(self):
+        result = run_check("unsigned_the_same.py", self.signed, self.unsigned)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_signed_program_of_another_build_fails(self):
+        result = run_check("unsigned_the_same.py", self.signed, self.other)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("without its signature it is not", result.stderr)
+
+
+class sbom_check(unittest.TestCase):
+    """A tarball whose program is eight bytes and whose notices name glibc."""
+
+    source = ("glibc", "2.36-9+deb12u15")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = Path(tempfile.mkdtemp())
+        cls.program = b"\x7fELF...."
+        notices = f"Notices\n  Source: the Debian source package {cls.source[0]}, version {cls.source[1]}\n".encode()
+        cls.download = cls.folder / "eintauchtiefe-1.0.0-linux-amd64.tar.gz"
+        with tarfile.open(cls.download, "w:gz") as archive:
+            for name, data in (("bin/eintauchtiefe", cls.program), ("share/doc/eintauchtiefe/NOTICES", notices)):
+                member = tarfile.TarInfo(f"eintauchtiefe-1.0.0-linux-amd64/{name}")
+                member.size = len(data)
+                archive.addfile(member, io.BytesIO(data))
+
+    def sbom(self, program_sha512, purl):
+        bom = {
+            "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
+            "metadata": {"component": {"type": "application", "name": "eintauchtiefe", "version": "1.0.0",
+                                       "hashes": [{"alg": "SHA-512", "content": program_sha512}]}},
+            "components": [{"type": "library", "name": "glibc", "version": self.source[1], "purl": purl}],
+        }
+        path = self.folder / f"{len(list(self.folder.iterdir()))}.cdx.json"
+        path.write_text(json.dumps(bom))
+        return path
+
+    def good_sbom(self):
+        return self.sbom(hashlib.sha512(self.program).hexdigest(),
+                         "pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source")
+
+    def test_sbom_that_agrees_passes(self):
+        result = run_check("sbom_agrees.py", str(self.good_sbom()), str(self.download))
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_sbom_with_another_hash_fails(self):
+        result = run_check("sbom_agrees.py", str(self.sbom("0" * 128, "pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source")),
+                           str(self.download))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("its SHA-512 of the program is not the program's", result.stderr)
+
+    def test_sbom_without_a_source_package_of_the_notices_fails(self):
+        result = run_check("sbom_agrees.py", str(self.sbom(hashlib.sha512(self.program).hexdigest(),
+                                                            "pkg:deb/debian/glibc@2.36-9?arch=source")),
+                           str(self.download))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("the source package glibc 2.36-9+deb12u15, which the download names, is not in it",
+                      result.stderr)
+
+    def validate(self, path):
+        validator = os.environ.get("EINTAUCHTIEFE_SBOM_VALIDATOR")
+        if not validator:
+            self.skipTest("EINTAUCHTIEFE_SBOM_VALIDATOR names no installed sbom_valid.mjs")
+        return subprocess.run(["node", validator, str(path)], capture_output=True, text=True)
+
+    def test_valid_sbom_passes_the_validator(self):
+        result = self.validate(self.good_sbom())
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_sbom_with_a_field_cyclonedx_lacks_fails_the_validator(self):
+        path = self.good_sbom()
+        bom = json.loads(path.read_text())
+        bom["components"][0]["colour"] = "red"
+        path.write_text(json.dumps(bom))
+        result = self.validate(path)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("additionalProperty", result.stderr)
+
+
+class buildinfo_check(unittest.TestCase):
+    """A build record of one download, built by dpkg."""
+
+    def record(self, sha256=None, version=None, listed=True):
+        folder = Path(tempfile.mkdtemp())
+        data = b"a download"
+        (folder / "eintauchtiefe-1.0.0.tar.gz").write_bytes(data)
+        sha256 = sha256 or hashlib.sha256(data).hexdigest()
+        version = version or dpkg("--show", "--showformat=${Version}", "dpkg")
+        sums = f"\n {sha256} {len(data)} eintauchtiefe-1.0.0.tar.gz" if listed else ""
+        (folder / "b.buildinfo").write_text(
+            "Format: 1.0\nSource: eintauchtiefe\nArchitecture: source\nVersion: 1.0.0\n"
+            f"Checksums-Sha256:{sums}\nBuild-Architecture: amd64\n"
+            "Build-Date: Thu, 01 Jan 2026 00:00:00 +0000\n"
+            f"Installed-Build-Depends:\n dpkg (= {version})\n")
+        return run_check("buildinfo_holds.py", str(folder / "b.buildinfo"), str(folder), "eintauchtiefe-1.0.0.tar.gz")
+
+    def test_record_that_holds_passes(self):
+        result = self.record()
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_record_with_another_sum_fails(self):
+        result = self.record(sha256="0" * 64)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("its sum of eintauchtiefe-1.0.0.tar.gz does not hold", result.stderr)
+
+    def test_record_without_a_downloads_sum_fails(self):
+        result = self.record(listed=False)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("it has no sum of eintauchtiefe-1.0.0.tar.gz", result.stderr)
+
+    def test_record_with_another_version_fails(self):
+        result = self.record(version="0.1")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("it names dpkg 0.1, but", result.stderr)
 
 
 if __name__ == "__main__":

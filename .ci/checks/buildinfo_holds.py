@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Checks the release's build record against the downloads and the machine.
+
+Usage: buildinfo_holds.py BUILDINFO FOLDER DOWNLOAD...
+
+It has the fields of a Debian .buildinfo that a rebuilder needs; each sum
+in Checksums-Sha256 holds for the file of that name in FOLDER, whose
+downloads it must all cover; and every package in Installed-Build-Depends
+is installed here at the version it names, as dpkg-query gives it.
+"""
+import hashlib
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+required = ["Format", "Source", "Version", "Architecture", "Build-Architecture", "Build-Date",
+            "Checksums-Sha256", "Installed-Build-Depends"]
+
+
+def fields_of(text):
+    fields = {}
+    name = None
+    for line in text.splitlines():
+        if line.startswith(" ") and name:
+            fields[name] += "\n" + line.strip()
+        elif ":" in line:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return fields
+
+
+def main(buildinfo, folder, *downloads):
+    fields = fields_of(Path(buildinfo).read_text())
+    problems = [f"it has no {name} field" for name in required if name not in fields]
+    listed = set()
+    for line in fields.get("Checksums-Sha256", "").split("\n"):
+        if not line:
+            continue
+        sha256, size, name = line.split()
+        listed.add(name)
+        path = Path(folder) / name
+        if not path.is_file():
+            problems.append(f"it lists {name}, which is not there")
+        elif hashlib.sha256(path.read_bytes()).hexdigest() != sha256 or path.stat().st_size != int(size):
+            problems.append(f"its sum of {name} does not hold")
+    for name in downloads:
+        if name not in listed:
+            problems.append(f"it has no sum of {name}")
+    depends = re.findall(r"([^\s,(]+) \(= ([^)]+)\)", fields.get("Installed-Build-Depends", ""))
+    if not depends:
+        problems.append("it names no package that built the downloads")
+    for package, version in depends:
+        installed = subprocess.run(["dpkg-query", "--show", "--showformat=${Version}", package],
+                                   capture_output=True, text=True).stdout
+        if installed != version:
+            problems.append(f"it names {package} {version}, but {installed or 'none'} is installed")
+    if problems:
+        sys.exit(f"{buildinfo}:\n  " + "\n  ".join(problems))
+    print(f"{buildinfo}: {len(listed)} sums that hold and {len(depends)} package versions as installed")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])

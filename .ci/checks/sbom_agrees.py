@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Checks that an SBOM tells the truth about its download.
+
+Usage: sbom_agrees.py SBOM DOWNLOAD
+
+Its top component is the program of that version, with the SHA-512 of the
+program file inside the download; and every Debian source package that the
+download names for the libraries linked into its program (the notices of a
+tarball or a zip, the Built-Using of a .deb) stands in it as a package URL,
+of a library or of a library's ancestor.
+"""
+import hashlib
+import io
+import json
+import re
+import subprocess
+import sys
+import tarfile
+import urllib.parse
+import zipfile
+from pathlib import Path
+
+
+def members(download):
+    """The download's files, by name."""
+    if download.endswith(".zip"):
+        with zipfile.ZipFile(download) as archive:
+            return {name: archive.read(name) for name in archive.namelist()}
+    if download.endswith(".deb"):
+        data = subprocess.run(["dpkg-deb", "--fsys-tarfile", download], capture_output=True, check=True).stdout
+        archive = tarfile.open(fileobj=io.BytesIO(data))
+    else:
+        archive = tarfile.open(download)
+    with archive:
+        return {m.name: archive.extractfile(m).read() for m in archive.getmembers() if m.isfile()}
+
+
+def named_sources(download, files):
+    if download.endswith(".deb"):
+        field = subprocess.run(["dpkg-deb", "-f", download, "Built-Using"], capture_output=True, text=True,
+                               check=True).stdout
+        return set(re.findall(r"([^\s,]+) \(= ([^)]+)\)", field))
+    notices = next((data.decode() for name, data in files.items() if re.search(r"NOTICES(\.txt)?$", name)), "")
+    return set(re.findall(r"source package ([^,\s]+), version (\S+)\r?\n", notices))
+
+
+def purls_in(bom):
+    purls = set()
+    for component in bom.get("components", []):
+        purls.add(component.get("purl"))
+        for ancestor in component.get("pedigree", {}).get("ancestors", []):
+            purls.add(ancestor.get("purl"))
+    return purls
+
+
+def main(sbom, download):
+    bom = json.loads(Path(sbom).read_text())
+    files = members(download)
+    problems = []
+    top = bom.get("metadata", {}).get("component", {})
+    if top.get("name") != "eintauchtiefe" or f"-{top.get('version')}" not in Path(download).name.replace("_", "-"):
+        problems.append(f"its top component is {top.get('name')} {top.get('version')}, not this download's program")
+    programs = [data for name, data in files.items() if re.search(r"(^|/)(bin/eintauchtiefe|eintauchtiefe\.exe)$", name)]
+    hashes = [h.get("content") for h in top.get("hashes", []) if h.get("alg") == "SHA-512"]
+    if len(programs) != 1:
+        problems.append(f"the download holds {len(programs)} programs, not one")
+    elif hashes != [hashlib.sha512(programs[0]).hexdigest()]:
+        problems.append("its SHA-512 of the program is not the program's in the download")
+    sources = named_sources(download, files)
+    if not sources:
+        problems.append("the download names no source package at all")
+    purls = purls_in(bom)
+    for name, version in sorted(sources):
+        if f"pkg:deb/debian/{name}@{urllib.parse.quote(version, safe='')}?arch=source" not in purls:
+            problems.append(f"the source package {name} {version}, which the download names, is not in it")
+    if problems:
+        sys.exit(f"{sbom}:\n  " + "\n  ".join(problems))
+    print(f"{sbom}: the program's SHA-512 and the {len(sources)} source packages that {Path(download).name} names")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
