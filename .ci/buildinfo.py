@@ -23,8 +23,10 @@ import subprocess
 import sys
 from pathlib import Path
 
-# What the release command runs besides each build's own tools.
-release_tools = ["cmake", "cpack", "dpkg-deb", "gzip", "tar", "git", "python3", "sha256sum", "gpg", "osslsigncode"]
+# What the release command runs besides each build's own tools.  Not
+# python3, which draws the icon to the same bytes whichever one runs, and
+# is another for another user's PATH.
+release_tools = ["cmake", "cpack", "dpkg-deb", "gzip", "tar", "git", "sha256sum", "gpg", "osslsigncode"]
 # Each build's tools, as its cache names them; its compilers (the toolchain
 # file's) CMake notes beside the cache.
 cached_tools = ["CMAKE_AR", "CMAKE_RANLIB", "CMAKE_LINKER", "CMAKE_OBJCOPY", "CMAKE_STRIP", "CMAKE_COMMAND"]

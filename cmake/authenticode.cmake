@@ -44,4 +44,8 @@ foreach(program IN LISTS programs)
     message(FATAL_ERROR "osslsigncode could not sign ${program}: ${said}")
   endif()
   file(RENAME "${program}.signed" "${program}")
+  # osslsigncode made the file with the builder's umask: the mode that
+  # install gave it goes back, so that the zip is the same for every builder.
+  file(CHMOD "${program}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                      WORLD_READ WORLD_EXECUTE)
 endforeach()
