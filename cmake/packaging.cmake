@@ -180,9 +180,12 @@ License: Expat
       string(APPEND overrides "${part}")
     endforeach()
     file(WRITE ${generated_dir}/lintian-overrides "${overrides}")
-    configure_file(${packaging_dir}/changelog.in ${generated_dir}/changelog @ONLY)
-    compress_when_built(debian_changelog changelog)
-    install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.gz
+    # Debian's changelog, and the project's NEWS.md as the upstream one.
+    configure_file(${packaging_dir}/changelog.in ${generated_dir}/changelog.Debian @ONLY)
+    compress_when_built(debian_changelog changelog.Debian)
+    configure_file(NEWS.md ${generated_dir}/changelog COPYONLY)
+    compress_when_built(upstream_changelog changelog)
+    install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.Debian.gz ${generated_dir}/changelog.gz
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
     install(FILES ${generated_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
             RENAME eintauchtiefe COMPONENT debian EXCLUDE_FROM_ALL)
