@@ -1,11 +1,12 @@
-// Validates CycloneDX 1.6 JSON files against the specification's schema, in
+// Validates CycloneDX 1.6 JSON files against CycloneDX's own JSON schema, in
 // the strict form of the official CycloneDX library: no property that the
 // schema does not name.  Usage: node sbom_valid.mjs FILE...
 // Prints one line a file and exits 1 when any is not valid.
 import { readFileSync } from 'node:fs'
-import { Spec, Validation } from '@cyclonedx/cyclonedx-library'
+import { Validation } from '@cyclonedx/cyclonedx-library'
 
-const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot6)
+// The library names its versions by their numbers.
+const validator = new Validation.JsonStrictValidator('1.6')
 let invalid = 0
 for (const file of process.argv.slice(2)) {
   let error
