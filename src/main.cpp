@@ -70,7 +70,7 @@ double read_quantity(input_stream& input)
 
 // A shell's line editor reads its command line in a mode without lines, and
 // whatever was typed after it waits in the terminal as one piece, which the
-// width read takes whole once the terminal is back in line mode: a key typed
+// first read takes whole once the terminal is back in line mode: a key typed
 // after the answers is then here, gone from the terminal, and is the key.
 // The rest of the angle's own line is none, nor is anything from a file.
 bool key_typed_ahead(const input_stream& input)
