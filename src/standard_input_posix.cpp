@@ -5,12 +5,12 @@
 
 void prepare_standard_input(int /*fd*/) {}
 
-// The key wait reads the controlling terminal, which is the one whose
-// session is ours.
+// The key wait reads the controlling terminal, and only for that one does
+// tcgetpgrp answer (ENOTTY for any other file, as POSIX says).  Not
+// tcgetsid, which qemu-user answers with 0 whatever the terminal.
 bool is_the_key_terminal(int fd)
 {
-    const pid_t session = tcgetsid(fd);
-    return session >= 0 && session == getsid(0);
+    return tcgetpgrp(fd) >= 0;
 }
 
 long read_standard_input(int fd, char* into, std::size_t capacity)
