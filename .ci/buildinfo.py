@@ -36,12 +36,24 @@ compiler_parts = ["cc1plus", "as", "ld", "collect2", "lto-wrapper"]
 
 def owner_of(path):
     """The package that installed `path`; dpkg knows /bin/gzip, not /usr/bin/gzip, on a merged /usr."""
-    real = os.path.realpath(path)
-    for candidate in (real, re.sub(r"^/usr(?=/s?bin/|/lib)", "", real)):
+    for candidate in (path, re.sub(r"^/usr(?=/s?bin/|/lib)", "", path)):
         found = subprocess.run(["dpkg-query", "--search", candidate], capture_output=True, text=True)
         if found.returncode == 0:
             return re.split(r"[:,]", found.stdout)[0]
     return None
+
+
+def owners_along(path):
+    """The packages of each link on the way to the file: /usr/bin/ld is
+    binutils', the x86_64-linux-gnu-ld it leads to binutils-x86-64-linux-gnu's,
+    and /usr/bin/c++ leads through the alternatives to g++ and g++-12."""
+    owners = []
+    for _ in range(16):
+        owners.append(owner_of(path))
+        if not os.path.islink(path):
+            break
+        path = os.path.normpath(os.path.join(os.path.dirname(path), os.readlink(path)))
+    return owners
 
 
 def tools_of(build):
@@ -90,7 +102,8 @@ def main(version, downloads, builds):
     for build in builds:
         paths += tools_of(build)
         packages.update(linked_packages(build))
-    packages.update(filter(None, (owner_of(path) for path in paths if path)))
+    for path in filter(None, paths):
+        packages.update(filter(None, owners_along(path)))
     depends = ",\n".join(f" {package} (= {version_of(package)})" for package in sorted(packages))
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
