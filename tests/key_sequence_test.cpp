@@ -199,12 +199,8 @@ class interrupted_wait_for : public testing::TestWithParam<std::tuple<interrupte
 TEST_P(interrupted_wait_for, a_byte_goes_on_and_the_key_is_consumed_whole)
 {
     const auto& [c, descriptor] = GetParam();
-    if (descriptor == terminal_descriptor::past_fd_setsize) {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 ||
-            (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < descriptors_wanted)) {
-            GTEST_SKIP() << "the limit on open descriptors cannot be raised past FD_SETSIZE here";
-        }
+    if (descriptor == terminal_descriptor::past_fd_setsize && !can_take_every_descriptor_below_fd_setsize()) {
+        GTEST_SKIP() << "the limit on open descriptors cannot be raised past FD_SETSIZE here";
     }
     const int wait = c.wait;
     const own_terminal_end run = run_on_a_terminal_of_its_own(
@@ -362,9 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
 // still end within the escape wait, or a key would never be read.
 TEST(key_sequence, sleep_after_pollnval_lasts_an_escape_wait_at_the_most)
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 ||
-        (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < descriptors_wanted)) {
+    if (!can_take_every_descriptor_below_fd_setsize()) {
         GTEST_SKIP() << "the limit on open descriptors cannot be raised past FD_SETSIZE here";
     }
     const own_terminal_end run = run_on_a_terminal_of_its_own(
