@@ -6,7 +6,6 @@
 #include "number_input.h"
 #include "plunge_depth.h"
 #include "result_text.h"
-#include "standard_input.h"
 
 #include <cerrno>
 #include <cstring>
@@ -68,16 +67,6 @@ double read_quantity(input_stream& input)
     return read_number(input).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
-// A shell's line editor reads its command line in a mode without lines, and
-// whatever was typed after it waits in the terminal as one piece, which the
-// first read takes whole once the terminal is back in line mode: a key typed
-// after the answers is then here, gone from the terminal, and is the key.
-// The rest of the angle's own line is none, nor is anything from a file.
-bool key_typed_ahead(const input_stream& input)
-{
-    return holds_keys_past_the_line_end(input) && is_the_key_terminal(input.fd);
-}
-
 } // namespace
 
 int main()
@@ -88,12 +77,11 @@ int main()
     const double engraving_width_mm = read_quantity(input);
     write_text(angle_prompt);
     const double tip_angle_deg = read_quantity(input);
+    skip_rest_of_arrived_line(input);
 
     const double plunge_depth_mm = compute_plunge_depth(engraving_width_mm, tip_angle_deg);
     write_result(plunge_depth_mm);
 
-    if (!key_typed_ahead(input)) {
-        wait_for_key();
-    }
+    wait_for_key();
     return 0;
 }

@@ -59,7 +59,8 @@ bool fill(input_stream& input, std::size_t count)
             input.end -= input.begin;
             input.begin = 0;
         }
-        const long got = read_standard_input(input.fd, input.bytes + input.end, sizeof input.bytes - input.end);
+        const std::size_t room = input.byte_at_a_time ? 1 : sizeof input.bytes - input.end;
+        const long got = read_standard_input(input.fd, input.bytes + input.end, room);
         if (got > 0) {
             input.end += static_cast<std::size_t>(got);
         } else if (got < 0 && errno == EINTR) {
@@ -204,6 +205,7 @@ input_stream make_input_stream(int fd)
     // The bytes need no clearing: only those between begin and end are read.
     input_stream input;
     input.fd = fd;
+    input.byte_at_a_time = hands_over_keys_typed_ahead(fd);
     input.begin = 0;
     input.end = 0;
     input.exhausted = false;
@@ -231,12 +233,20 @@ std::optional<double> read_number(input_stream& input)
     return sign == '-' ? -magnitude : magnitude;
 }
 
-bool holds_keys_past_the_line_end(const input_stream& input)
+void skip_rest_of_arrived_line(input_stream& input)
 {
-    for (std::size_t i = input.begin; i + 1 < input.end; ++i) {
-        if (input.bytes[i] == '\r' || input.bytes[i] == '\n') {
-            return true;
+    for (;;) {
+        const bool buffered = input.begin < input.end;
+        if (!buffered && (input.exhausted || !input.byte_at_a_time || !byte_arrived(input.fd))) {
+            return;
+        }
+        const int c = peek(input, 0);
+        if (c == end_of_input) {
+            return;
+        }
+        consume(input, 1);
+        if (c == '\r' || c == '\n') {
+            return;
         }
     }
-    return false;
 }

@@ -7,6 +7,9 @@
 // stays here and is met by the next read.
 struct input_stream {
     int fd;
+    // From a terminal, one byte per read, so that nothing typed after the
+    // answers is taken from it; from a file or a pipe, in blocks.
+    bool byte_at_a_time;
     std::size_t begin;
     std::size_t end;
     bool exhausted;
@@ -22,7 +25,8 @@ input_stream make_input_stream(int fd);
 // returned.
 std::optional<double> read_number(input_stream& input);
 
-// Whether what is left unread runs on past the end of the current line (a CR
-// or LF): from a terminal, keys typed ahead after the Enter of the last
-// answer.
-bool holds_keys_past_the_line_end(const input_stream& input);
+// Consumes the rest of the current line, its end (a CR or an LF) included,
+// but only as far as it has arrived: it never waits for more.  After the
+// last answer, the rest of its line (" Grad") is part of the answer, and a
+// key typed after the line's end stays for the key wait.
+void skip_rest_of_arrived_line(input_stream& input);

@@ -1,16 +1,32 @@
 #include "standard_input.h"
 
-#include <termios.h>
+#include <cerrno>
+#include <sys/select.h>
 #include <unistd.h>
 
 void prepare_standard_input(int /*fd*/) {}
 
-// The key wait reads the controlling terminal, and only for that one does
-// tcgetpgrp answer (ENOTTY for any other file, as POSIX says).  Not
-// tcgetsid, which qemu-user answers with 0 whatever the terminal.
-bool is_the_key_terminal(int fd)
+bool hands_over_keys_typed_ahead(int fd)
 {
-    return tcgetpgrp(fd) >= 0;
+    return isatty(fd) != 0;
+}
+
+// select() and not poll(), which macOS does not serve for terminals.
+bool byte_arrived(int fd)
+{
+    if (fd >= FD_SETSIZE) {
+        return false;
+    }
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        timeval no_wait{0, 0};
+        const int ready = select(fd + 1, &readable, nullptr, nullptr, &no_wait);
+        if (ready >= 0 || errno != EINTR) {
+            return ready > 0 && FD_ISSET(fd, &readable);
+        }
+    }
 }
 
 long read_standard_input(int fd, char* into, std::size_t capacity)

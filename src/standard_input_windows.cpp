@@ -56,7 +56,14 @@ void prepare_standard_input(int fd)
 
 // A console hands its input over one line at a time and keeps the keys
 // typed after the line as records, where the key wait finds them.
-bool is_the_key_terminal(int /*fd*/)
+bool hands_over_keys_typed_ahead(int /*fd*/)
+{
+    return false;
+}
+
+// Only a terminal that hands keys over is read past the buffer for the
+// rest of a line.
+bool byte_arrived(int /*fd*/)
 {
     return false;
 }

@@ -192,6 +192,8 @@ struct typed_ahead_case {
     // Typed after the command line, in one burst with it.
     std::string_view typed;
     bool ends_the_wait;
+    // What the shell then reads: everything after the key.
+    std::string_view left_for_the_shell = "";
 };
 
 void PrintTo(const typed_ahead_case& c, std::ostream* out)
@@ -201,9 +203,10 @@ void PrintTo(const typed_ahead_case& c, std::ostream* out)
 
 class typed_at_the_prompt : public testing::TestWithParam<typed_ahead_case> {};
 
-// A fast typist, or a slow start: the answers and the key typed at the
-// shell's prompt reach the program as one piece, and the key in it counts.
-TEST_P(typed_at_the_prompt, key_after_the_answers_ends_the_wait)
+// A fast typist, or a slow start: the answers, the key and more typed at
+// the shell's prompt reach the terminal as one piece.  The answers are the
+// program's, the key is its wait's, and the rest is the shell's.
+TEST_P(typed_at_the_prompt, key_after_the_answers_ends_the_wait_and_the_rest_stays_for_the_shell)
 {
     const typed_ahead_case& c = GetParam();
     terminal_session session({.typed_at_the_prompt = c.typed});
@@ -216,21 +219,59 @@ TEST_P(typed_at_the_prompt, key_after_the_answers_ends_the_wait)
         session.type("x");
     }
     expect_clean_end(session);
-    EXPECT_EQ(session.unread_input(), "") << "a key was left for the shell";
+    EXPECT_EQ(session.unread_input(), c.left_for_the_shell);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     key_wait, typed_at_the_prompt,
     testing::Values(typed_ahead_case{"letter", "2\r90\rx", true},
+                    typed_ahead_case{"letter_and_a_command", "2\r90\rxtouch DATEI\r", true, "touch DATEI\r"},
                     // A line editor that leaves CR translation on.
-                    typed_ahead_case{"letter_after_lines_ended_by_lf", "2\n90\nx", true},
-                    typed_ahead_case{"enter", "2\r90\r\r", true}, typed_ahead_case{"arrow_key", "2\r90\r\x1b[A", true},
-                    typed_ahead_case{"letter_after_both_answers_on_one_line", "2 90\rx", true},
-                    typed_ahead_case{"letter_after_a_word_on_the_angle_line", "2\r90 Grad\rx", true},
+                    typed_ahead_case{"letter_after_lines_ended_by_lf", "2\n90\nxls\n", true, "ls\n"},
+                    typed_ahead_case{"enter", "2\r90\r\r", true},
+                    typed_ahead_case{"enter_and_a_command", "2\r90\r\rls\r", true, "ls\r"},
+                    // CR and LF are two line ends, and the second is the key.
+                    typed_ahead_case{"ctrl_j_after_the_angle_enter", "2\r90\r\nls\r", true, "ls\r"},
+                    typed_ahead_case{"arrow_key", "2\r90\r\x1b[Als\r", true, "ls\r"},
+                    typed_ahead_case{"letter_after_both_answers_on_one_line", "2 90\rxls\r", true, "ls\r"},
+                    typed_ahead_case{"letter_after_a_word_on_the_angle_line", "2\r90 Grad\rxls\r", true, "ls\r"},
                     typed_ahead_case{"answers_alone", "2\r90\r", false},
                     typed_ahead_case{"rest_of_the_angle_line", "2\r90 Grad\r", false},
-                    typed_ahead_case{"rest_of_the_angle_line_without_its_end", "2\r90 Grad", false}),
+                    typed_ahead_case{"rest_of_the_angle_line_without_its_end", "2\r90 Grad", false},
+                    typed_ahead_case{"letter_right_after_the_angle", "2\r90x", false}),
     by_case_name());
+
+// Typed key by key, as a person types: each answer's line is handed over
+// when its Enter comes, the key ends the wait, and what follows is the shell's.
+TEST(key_wait_input, keys_typed_one_at_a_time_after_the_answers_stay_for_the_shell)
+{
+    terminal_session session;
+    ASSERT_TRUE(session.wait_for_screen_ending(title_and_width_prompt));
+    for (const char key : std::string_view("2\r90 Grad\rxls\r")) {
+        session.type({&key, 1});
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    expect_clean_end(session);
+    // The key is not echoed; the shell's line is, by the terminal.
+    EXPECT_NE(session.screen().find(result_for_2_and_90 + "ls"), std::string::npos) << session.screen();
+    EXPECT_EQ(session.unread_input(), "ls\n");
+}
+
+// Standard input from another terminal, not the one the program was started
+// on: its answers are read from there, no key typed there counts, and what
+// follows the answers stays there.
+TEST(key_wait_input, answers_from_another_terminal_leave_its_rest_and_the_wait_stays_at_the_own_terminal)
+{
+    other_terminal answers;
+    answers.type("2\r90\rx");
+    terminal_session session({.standard_input_file = answers.path()});
+    ASSERT_TRUE(session.wait_for_screen_ending(angle_prompt + result_for_2_and_90)) << session.screen();
+    ASSERT_TRUE(session.wait_for_key_mode());
+    EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300))) << "a key from the other terminal ended the wait";
+    session.type("k");
+    expect_clean_end(session);
+    EXPECT_EQ(answers.unread_input(), "x");
+}
 
 TEST(key_wait_input, redirected_standard_input_still_waits_at_the_terminal)
 {

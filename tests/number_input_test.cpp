@@ -13,6 +13,17 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -210,5 +221,139 @@ INSTANTIATE_TEST_SUITE_P(
                                   {12.5, infinity, 3.0},
                                   ""}),
     by_case_name());
+
+#ifndef _WIN32
+
+// A pseudo-terminal as a line editor leaves it: every byte handed over as it
+// comes, CR left as CR.  What is typed is all there before the reads begin,
+// so a reader that reads ahead takes what the next reader should get.
+class typed_terminal {
+public:
+    explicit typed_terminal(std::string_view typed)
+    {
+        controller_ = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(controller_, 0);
+        EXPECT_EQ(grantpt(controller_), 0);
+        EXPECT_EQ(unlockpt(controller_), 0);
+        terminal_ = open(ptsname(controller_), O_RDWR | O_NOCTTY);
+        EXPECT_GE(terminal_, 0);
+        termios mode{};
+        EXPECT_EQ(tcgetattr(terminal_, &mode), 0);
+        mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+        EXPECT_EQ(tcsetattr(terminal_, TCSANOW, &mode), 0);
+        type(typed);
+        input_ = make_input_stream(terminal_);
+    }
+    ~typed_terminal()
+    {
+        close(controller_);
+        close(terminal_);
+    }
+    typed_terminal(const typed_terminal&) = delete;
+    typed_terminal& operator=(const typed_terminal&) = delete;
+
+    input_stream& input() { return input_; }
+
+    // Waits until the bytes are in the terminal's queue, so that the test
+    // sees exactly these bytes arrive, untranslated.
+    void type(std::string_view keys)
+    {
+        EXPECT_EQ(write(controller_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int queued = 0;
+        while (ioctl(terminal_, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) < keys.size() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // What the next reader of the terminal gets: nothing of the stream's
+    // buffer, which a reader that takes no more than it needs keeps empty.
+    std::string left_in_the_terminal()
+    {
+        termios mode{};
+        tcgetattr(terminal_, &mode);
+        mode.c_cc[VMIN] = 0;
+        tcsetattr(terminal_, TCSANOW, &mode);
+        std::string left;
+        char chunk[256];
+        for (ssize_t got = 0; (got = read(terminal_, chunk, sizeof chunk)) > 0;) {
+            left.append(chunk, static_cast<std::size_t>(got));
+        }
+        return left;
+    }
+
+private:
+    int controller_ = -1;
+    int terminal_ = -1;
+    input_stream input_{};
+};
+
+struct terminal_case {
+    const char* name;
+    std::string typed;
+    std::optional<double> width;
+    std::optional<double> angle;
+    std::string left_in_the_terminal;
+};
+
+void PrintTo(const terminal_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class from_a_terminal : public testing::TestWithParam<terminal_case> {};
+
+// Both answers and the rest of the angle's line are the reader's; whatever
+// follows stays in the terminal for the key wait and the shell.
+TEST_P(from_a_terminal, takes_the_answers_and_the_rest_of_their_line_and_nothing_after)
+{
+    const terminal_case& c = GetParam();
+    typed_terminal terminal(c.typed);
+    EXPECT_EQ(read_number(terminal.input()), c.width);
+    EXPECT_EQ(read_number(terminal.input()), c.angle);
+    skip_rest_of_arrived_line(terminal.input());
+    EXPECT_EQ(terminal.input().end - terminal.input().begin, 0U) << "bytes left over in the reader's buffer";
+    EXPECT_EQ(terminal.left_in_the_terminal(), c.left_in_the_terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    number_input, from_a_terminal,
+    testing::Values(terminal_case{"lines_ended_by_cr", "2\r90\rx", 2.0, 90.0, "x"},
+                    terminal_case{"lines_ended_by_lf", "2\n90\nx", 2.0, 90.0, "x"},
+                    // Two line ends, and the second is typed after the answer.
+                    terminal_case{"cr_then_lf", "2\r90\r\nls\r", 2.0, 90.0, "\nls\r"},
+                    terminal_case{"lf_then_cr", "2\n90\n\rls\n", 2.0, 90.0, "\rls\n"},
+                    terminal_case{"word_after_the_angle", "2\r90 Grad\rxy", 2.0, 90.0, "xy"},
+                    terminal_case{"both_on_one_line", "2 90\rx", 2.0, 90.0, "x"},
+                    terminal_case{"blank_lines_before_the_answers", "\r\n\r2\r\r90\rx", 2.0, 90.0, "x"},
+                    terminal_case{"exponent_at_the_line_end", "2\r9e1\rx", 2.0, 90.0, "x"},
+                    terminal_case{"comma_fails_the_angle", "2,5\rx", 2.0, std::nullopt, "x"},
+                    terminal_case{"word_fails_both", "Wort\rx", std::nullopt, std::nullopt, "x"}),
+    by_case_name());
+
+// The rest of the angle's line is taken only as far as it has come: with no
+// line end after it, the next key is the key wait's, not the line's end.
+TEST(from_a_terminal_without_a_line_end, the_rest_of_the_line_is_never_waited_for)
+{
+    typed_terminal terminal("2\r90x");
+    EXPECT_EQ(read_number(terminal.input()), 2.0);
+    EXPECT_EQ(read_number(terminal.input()), 90.0);
+    std::future<void> skipped =
+        std::async(std::launch::async, [&terminal] { skip_rest_of_arrived_line(terminal.input()); });
+    const bool waited = skipped.wait_for(std::chrono::seconds(2)) != std::future_status::ready;
+    if (waited) {
+        terminal.type("\r");
+    }
+    skipped.wait();
+    EXPECT_FALSE(waited) << "the reader waited for the line's end";
+    terminal.type("k");
+    EXPECT_EQ(terminal.left_in_the_terminal(), "k");
+}
+
+#endif
 
 } // namespace

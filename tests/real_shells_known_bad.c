@@ -10,6 +10,18 @@
  *   5 never_notices         waits for a key with a plain blocking read,
  *                           never looking whether the terminal is still its
  *                           own, and gives the mode back only after it
+ *   6 flushes_input         waits for a key as 5 does, but switches the
+ *                           terminal with TCSAFLUSH both ways, and gives it
+ *                           back a moment after the key, as a wait for the
+ *                           rest of a sequence would
+ *   7 reads_ahead           waits for a key as 5 does, with its answers
+ *                           read through stdio, as every stand-in reads
+ *                           them, so that a read takes all that waits in
+ *                           the terminal
+ *
+ * Every stand-in but 7 reads its answers through stdio too; the cases that
+ * catch them type their answers a line at a time, which a terminal in line
+ * mode hands over one line per read.
  */
 #include <fcntl.h>
 #include <stdio.h>
@@ -30,7 +42,7 @@ static void show_the_dialogue(void)
     fflush(stdout);
 }
 
-static void switch_to_key_mode(int tty, struct termios *saved)
+static void switch_to_key_mode(int tty, struct termios *saved, int when)
 {
     struct termios raw;
     tcgetattr(tty, saved);
@@ -38,7 +50,7 @@ static void switch_to_key_mode(int tty, struct termios *saved)
     raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(tty, TCSANOW, &raw);
+    tcsetattr(tty, when, &raw);
 }
 
 int main(void)
@@ -52,7 +64,7 @@ int main(void)
     }
     switch (MISTAKE) {
     case 1:
-        switch_to_key_mode(tty, &saved);
+        switch_to_key_mode(tty, &saved, TCSANOW);
         break;
     case 2:
         (void)read(tty, &key, 1);
@@ -66,9 +78,16 @@ int main(void)
         tcsetattr(tty, TCSANOW, &saved);
         break;
     case 5:
-        switch_to_key_mode(tty, &saved);
+    case 7:
+        switch_to_key_mode(tty, &saved, TCSANOW);
         (void)read(tty, &key, 1);
         tcsetattr(tty, TCSANOW, &saved);
+        break;
+    case 6:
+        switch_to_key_mode(tty, &saved, TCSAFLUSH);
+        (void)read(tty, &key, 1);
+        usleep(100000);
+        tcsetattr(tty, TCSAFLUSH, &saved);
         break;
     }
     return 0;

@@ -30,6 +30,11 @@ stand_ins = [
     ("never_notices", 5, "dash:killed", "the next line did not reach the shell whole"),
     # Its answers read through stdio take the key typed with them.
     ("never_notices", 5, "bash:burst", "the next line did not reach the shell whole"),
+    # And with the key, the line typed after it.
+    ("reads_ahead", 7, "bash:burst_line", "the next line did not reach the shell whole"),
+    ("reads_ahead", 7, "busybox:burst_line", "the next line did not reach the shell whole"),
+    ("flushes_input", 6, "bash:key_by_key", "the next line did not reach the shell whole"),
+    ("flushes_input", 6, "dash:during_sleep", "the next line did not reach the shell whole"),
 ]
 
 

@@ -26,12 +26,22 @@ And typed at the prompt by a fast typist, the answers and the key with it:
                (its key), 3, 90 and y for the second in one burst: the y
                ends the second wait
 
+And with the next line typed ahead too, which the shell must run once the
+key has ended the wait:
+
+  burst_line   eintauchtiefe, 2, 90, x and the next line in one burst
+  key_by_key   the same keys one at a time, 10 ms apart
+  during_sleep sleep 1; eintauchtiefe, and the same keys typed in one
+               burst while sleep runs
+
 After each, the shell must have the terminal as before and the next line
 whole: `stty -g` at the next prompt says what it said before the case, the
 line typed next is echoed and runs as typed, and no program is left.  fish has no
 subshell, so it runs only the forms that start sh.  ksh93's line editor reads
 the whole burst as its own and runs the answers as commands, so no program
-started there sees them: it runs two_runs only.
+started there sees them: it runs two_runs, key_by_key and during_sleep
+only.  Whether the result was shown is read from everything the terminal
+got (tmux's pipe-pane), which a prompt drawn over it cannot take back.
 
 Usage: real_shells_test.py PROGRAM [RUNS] [--case SHELL:FORM[=PROGRAM]]...
 With --case, only those cases of the ones above run, each with its own
@@ -68,10 +78,15 @@ forms = {
     "killed": "sh -c 'echo $$ > script.pid; ./eintauchtiefe < antworten; true'",
     "burst": "./eintauchtiefe\r2\r90\rx",
     "two_runs": "./eintauchtiefe; ./eintauchtiefe",
+    "burst_line": "./eintauchtiefe",
+    "key_by_key": "./eintauchtiefe",
+    "during_sleep": "sleep 1; ./eintauchtiefe",
 }
 
 result_shown = "Eintauchtiefe in 'mm' : 1.00"
 next_line = "echo whole > line"
+# The answers, the key and the next line, typed after the command.
+typed_ahead_with_the_next_line = "2\r90\rx" + next_line + "\r"
 
 
 class terminal:
@@ -89,6 +104,9 @@ class terminal:
         }
         command = ["env", "-i"] + [f"{k}={v}" for k, v in environment.items()] + shells[shell]
         self.tmux("new-session", "-d", "-x", "120", "-y", "40", "-c", work, *command)
+        # Every byte the terminal gets, in order, whatever is drawn over it later.
+        self.log = os.path.join(work, "terminal.log")
+        self.tmux("pipe-pane", "-O", f"cat >> '{self.log}'")
 
     def tmux(self, *arguments):
         return subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null", *arguments],
@@ -102,8 +120,17 @@ class terminal:
         """In one burst; a CR in `keys` is Enter."""
         self.tmux("send-keys", "-l", keys)
 
+    def type_key_by_key(self, keys, pause):
+        for key in keys:
+            self.type(key)
+            time.sleep(pause)
+
     def screen(self):
         return self.tmux("capture-pane", "-p", "-S", "-100")
+
+    def shown(self, text):
+        """Whether `text` was ever written to the terminal."""
+        return text in file_text(self.log)
 
     def close(self):
         subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
@@ -152,22 +179,30 @@ def run_case(shell, form, program):
         term.type_line("stty -g > before")
         if not wait_for(lambda: file_text(before).endswith("\n"), 10):
             return [f"the shell never ran its first command; the screen:\n{term.screen()}"]
+        next_line_typed = form in ("burst_line", "key_by_key", "during_sleep")
         if form == "burst":
             term.type(forms[form])
+        elif form == "burst_line":
+            term.type(forms[form] + "\r" + typed_ahead_with_the_next_line)
+        elif form == "key_by_key":
+            term.type_key_by_key(forms[form] + "\r" + typed_ahead_with_the_next_line, 0.01)
         else:
             term.type_line(forms[form])
+        if form == "during_sleep":
+            time.sleep(0.2)
+            term.type(typed_ahead_with_the_next_line)
         if form == "two_runs":
-            if not wait_for(lambda: "eingeben:" in term.screen(), 10):
+            if not wait_for(lambda: term.shown("eingeben:"), 10):
                 faults.append("the first run never asked for the width")
             term.type("2\r90\r")
-            if wait_for(lambda: result_shown in term.screen(), 10):
+            if wait_for(lambda: term.shown(result_shown), 10):
                 term.type("x3\r90\ry")
-            if not wait_for(lambda: "Eintauchtiefe in 'mm' : 1.50" in term.screen(), 10):
+            if not wait_for(lambda: term.shown("Eintauchtiefe in 'mm' : 1.50"), 10):
                 faults.append("the second run never showed its result")
         # The next line is typed once the result is there to read: typed
         # earlier, its echo would mix with the dialogue that the program
         # writes meanwhile.
-        if not wait_for(lambda: result_shown in term.screen(), 10):
+        if not wait_for(lambda: term.shown(result_shown), 10):
             faults.append("the program never showed its result")
         if form == "script":
             time.sleep(2.5)
@@ -182,7 +217,8 @@ def run_case(shell, form, program):
                 os.kill(pid, signal.SIGKILL)
             # A person types the next line a moment later, not at once.
             time.sleep(0.5)
-        term.type_line(next_line)
+        if not next_line_typed:
+            term.type_line(next_line)
         if not wait_for(lambda: file_text(os.path.join(work, "line")) == "whole\n", 8):
             faults.append("the next line did not reach the shell whole")
         elif next_line not in term.screen():
@@ -211,7 +247,7 @@ def every_case():
         for form in forms:
             if (shell == "fish" and form == "subshell") or (
                     shell in ("zsh", "fish", "busybox") and form == "killed") or (
-                    shell == "ksh93" and form == "burst"):
+                    shell == "ksh93" and form in ("burst", "burst_line")):
                 continue
             yield shell, form
 
@@ -249,7 +285,7 @@ def main():
         for run in range(1, arguments.runs + 1):
             faults = run_case(shell, form, program)
             verdict = "ok" if not faults else "FAILED"
-            print(f"{shell:8} {form:11} run {run}: {verdict}", flush=True)
+            print(f"{shell:8} {form:12} run {run}: {verdict}", flush=True)
             for fault in faults:
                 print("    " + fault.replace("\n", "\n    "), flush=True)
             passed += not faults

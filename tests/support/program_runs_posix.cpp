@@ -172,6 +172,35 @@ run_without_terminal_result run_without_terminal(std::string_view input, input_e
 
 namespace {
 
+// Waits until `count` bytes wait in the terminal's input queue.
+void wait_until_queued(int terminal, std::size_t count)
+{
+    const auto deadline = clock_type::now() + patience;
+    int waiting = 0;
+    while (ioctl(terminal, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < count &&
+           clock_type::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+}
+
+// Everything in the terminal's input queue, its last line unended too: only
+// in non-canonical mode does the queue hand out a partial line.
+std::string take_what_is_queued(int terminal)
+{
+    termios drain{};
+    tcgetattr(terminal, &drain);
+    drain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    drain.c_cc[VMIN] = 0;
+    drain.c_cc[VTIME] = 0;
+    tcsetattr(terminal, TCSANOW, &drain);
+    std::string unread;
+    char chunk[256];
+    for (ssize_t got = 0; (got = read(terminal, chunk, sizeof chunk)) > 0;) {
+        unread.append(chunk, static_cast<std::size_t>(got));
+    }
+    return unread;
+}
+
 // As an interactive shell leaves the keys typed after its command line: its
 // line editor reads in a mode without lines, echo or CR translation (as
 // readline's is), so the keys wait in the terminal unmarked, and the line
@@ -186,12 +215,7 @@ void type_at_the_prompt(int controller, int terminal, std::string_view keys)
     line_editor_mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
     tcsetattr(terminal, TCSANOW, &line_editor_mode);
     write_all(controller, keys);
-    const auto deadline = clock_type::now() + patience;
-    int waiting = 0;
-    while (ioctl(terminal, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < keys.size() &&
-           clock_type::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(1));
-    }
+    wait_until_queued(terminal, keys.size());
     tcsetattr(terminal, TCSANOW, &line_mode);
 }
 
@@ -702,19 +726,41 @@ termios terminal_session::mode() const
 
 std::string terminal_session::unread_input()
 {
-    // Only in non-canonical mode does the queue hand out a partial line.
-    termios drain = mode();
-    drain.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    drain.c_cc[VMIN] = 0;
-    drain.c_cc[VTIME] = 0;
-    tcsetattr(terminal_, TCSANOW, &drain);
-    std::string unread;
-    char chunk[256];
-    for (ssize_t got = 0; (got = read(terminal_, chunk, sizeof chunk)) > 0;) {
-        unread.append(chunk, static_cast<std::size_t>(got));
-    }
+    std::string unread = take_what_is_queued(terminal_);
     tcsetattr(terminal_, TCSANOW, &mode_at_start_);
     return unread;
+}
+
+other_terminal::other_terminal()
+{
+    if (!open_pseudo_terminal(controller_, terminal_)) {
+        ADD_FAILURE() << "cannot open a second pseudo-terminal: " << std::strerror(errno);
+        return;
+    }
+    path_ = ptsname(controller_);
+    termios each_byte = mode_of(terminal_);
+    each_byte.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    each_byte.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    each_byte.c_cc[VMIN] = 1;
+    each_byte.c_cc[VTIME] = 0;
+    tcsetattr(terminal_, TCSANOW, &each_byte);
+}
+
+other_terminal::~other_terminal()
+{
+    close(controller_);
+    close(terminal_);
+}
+
+void other_terminal::type(std::string_view keys)
+{
+    write_all(controller_, keys);
+    wait_until_queued(terminal_, keys.size());
+}
+
+std::string other_terminal::unread_input()
+{
+    return take_what_is_queued(terminal_);
 }
 
 bool same_mode(const termios& a, const termios& b)

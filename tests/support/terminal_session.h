@@ -110,6 +110,27 @@ private:
 
 bool same_mode(const termios& a, const termios& b);
 
+// A pseudo-terminal apart from the program's own, for its standard input.
+// Its mode hands every byte over as it comes, with CR left as CR, so that
+// whatever is typed there can be read at once, all of it.
+class other_terminal {
+public:
+    other_terminal();
+    ~other_terminal();
+    other_terminal(const other_terminal&) = delete;
+    other_terminal& operator=(const other_terminal&) = delete;
+
+    const char* path() const { return path_.c_str(); }
+    void type(std::string_view keys);
+    // Whatever is still in its input queue.
+    std::string unread_input();
+
+private:
+    int controller_ = -1;
+    int terminal_ = -1;
+    std::string path_;
+};
+
 // How code run on a terminal of its own ended, and whether it left the
 // terminal in the mode it found it in.
 struct own_terminal_end {
