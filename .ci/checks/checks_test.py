@@ -20,6 +20,11 @@ fail on a known-bad one, with a small fixture each:
 - sbom_valid.mjs (where EINTAUCHTIEFE_SBOM_VALIDATOR names it, installed)
   on that SBOM, which passes, and on one with a field that CycloneDX 1.6
   does not have, which fails;
+- hardened.py on a static-pie program with the compile lines of its
+  build, which pass; on the same program built as a plain static one, on
+  compile lines without the stack protector or with _FORTIFY_SOURCE at
+  another level, and on a packager's compile lines whose flags ours undo,
+  which fail;
 - buildinfo_holds.py on a build record of one file: with the file's sum and
   dpkg's version it passes; with another sum, without the file's sum, or
   with another version, it fails.
@@ -297,6 +302,51 @@ class buildinfo_check(unittest.TestCase):
         result = self.record(version="0.1")
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("it names dpkg 0.1, but", result.stderr)
+
+
+class hardened_check(unittest.TestCase):
+    """A program of one source, with the compile lines of its build."""
+
+    flags = ["-fstack-protector-strong", "-fstack-clash-protection", "-U_FORTIFY_SOURCE", "-D_FORTIFY_SOURCE=3",
+             "-fcf-protection", "-fPIE"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = Path(tempfile.mkdtemp())
+        source = cls.folder / "main.c"
+        source.write_text("int main(void) { return 0; }\n")
+        for kind, options in (("static-pie", ["-fPIE", "-static-pie", "-Wl,-z,relro,-z,now"]), ("static", ["-static"])):
+            subprocess.run(["cc", "-O2", *options, "-o", str(cls.folder / kind), str(source)], check=True)
+
+    def compile_commands(self, flags):
+        path = self.folder / f"compile_commands-{len(list(self.folder.iterdir()))}.json"
+        path.write_text(json.dumps([{"directory": str(self.folder), "file": "/src/src/main.cpp",
+                                     "arguments": ["c++", "-O2", *flags, "-o", "CMakeFiles/eintauchtiefe.dir/src/main.cpp.o",
+                                                   "-c", "/src/src/main.cpp"]}]))
+        return str(path)
+
+    def verdict(self, program, flags, *packager):
+        return run_check("hardened.py", "elf", str(self.folder / program), self.compile_commands(flags),
+                         "static-pie", "3", "x86", *packager).returncode
+
+    def test_hardened_static_pie_program_passes(self):
+        self.assertEqual(self.verdict("static-pie", self.flags), 0)
+
+    def test_plain_static_program_fails(self):
+        self.assertNotEqual(self.verdict("static", self.flags), 0)
+
+    def test_compile_lines_without_the_stack_protector_fail(self):
+        self.assertNotEqual(self.verdict("static-pie", [f for f in self.flags if "stack-protector" not in f]), 0)
+
+    def test_compile_lines_with_fortify_at_another_level_fail(self):
+        self.assertNotEqual(self.verdict("static-pie", [f.replace("=3", "=2") for f in self.flags]), 0)
+
+    def test_packagers_flags_undone_by_ours_fail(self):
+        packager = "-fstack-protector-strong -D_FORTIFY_SOURCE=2"
+        ours_after_theirs = ["-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", *self.flags]
+        self.assertNotEqual(self.verdict("static-pie", ours_after_theirs, "--flags-of-the-packager", packager), 0)
+        theirs_kept = ["-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-fPIE"]
+        self.assertEqual(self.verdict("static-pie", theirs_kept, "--flags-of-the-packager", packager), 0)
 
 
 if __name__ == "__main__":
