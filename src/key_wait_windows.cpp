@@ -41,6 +41,19 @@ bool is_alt_numpad_digit(const KEY_EVENT_RECORD& key)
     return keypad_cursor_key && (key.dwControlKeyState & ENHANCED_KEY) == 0;
 }
 
+bool is_high_surrogate(WCHAR unit)
+{
+    return unit >= 0xd800 && unit <= 0xdbff;
+}
+
+bool is_low_surrogate_going_down(const INPUT_RECORD& record)
+{
+    const WCHAR unit = record.Event.KeyEvent.uChar.UnicodeChar;
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE && unit >= 0xdc00 && unit <= 0xdfff;
+}
+
+} // namespace
+
 // A key counts when it goes down and produces a character, or is a
 // function, cursor or editing key.  Passed over: modifiers and lock keys,
 // the Windows and Apps keys, media and browser keys, a dead key (whose
@@ -61,16 +74,18 @@ bool counts_as_key(const INPUT_RECORD& record)
     return key.uChar.UnicodeChar != 0 || is_function_cursor_or_editing_key(key.wVirtualKeyCode);
 }
 
-bool is_high_surrogate(WCHAR unit)
+awaiting_low_half on_record_after_the_high_half(const INPUT_RECORD& next)
 {
-    return unit >= 0xd800 && unit <= 0xdbff;
+    if (is_low_surrogate_going_down(next)) {
+        return awaiting_low_half::takes_it;
+    }
+    if (next.EventType != KEY_EVENT || next.Event.KeyEvent.bKeyDown == FALSE) {
+        return awaiting_low_half::passes_over;
+    }
+    return awaiting_low_half::leaves_it;
 }
 
-bool is_low_surrogate_going_down(const INPUT_RECORD& record)
-{
-    const WCHAR unit = record.Event.KeyEvent.uChar.UnicodeChar;
-    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE && unit >= 0xdc00 && unit <= 0xdfff;
-}
+namespace {
 
 // The console writes a pair's records together; a little patience covers
 // one that writes them one at a time.
@@ -93,13 +108,12 @@ void consume_low_surrogate(HANDLE input)
             PeekConsoleInputW(input, &next, 1, &count) == FALSE || count == 0) {
             return;
         }
-        const bool low_half = is_low_surrogate_going_down(next);
-        const bool passed_over = next.EventType != KEY_EVENT || next.Event.KeyEvent.bKeyDown == FALSE;
-        if (!low_half && !passed_over) {
+        const awaiting_low_half step = on_record_after_the_high_half(next);
+        if (step == awaiting_low_half::leaves_it) {
             return;
         }
         ReadConsoleInputW(input, &next, 1, &count);
-        if (low_half) {
+        if (step == awaiting_low_half::takes_it) {
             return;
         }
     }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -475,5 +476,50 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {}}),
     [](const testing::TestParamInfo<records_case>& row) { return std::string(row.param.name); });
+
+// Below the console, which under wine keeps of a record that is no key
+// only its own fields: every type of record that is no key, carrying the
+// bytes of each kind of key's record, on its own and while the wait awaits
+// the low half of a pair.  Each key's record itself counts, so that the
+// rows carry bytes that a check of the fields alone would take for a key.
+struct key_bytes {
+    const char* name;
+    INPUT_RECORD record;
+    awaiting_low_half after_the_high_half;
+};
+
+struct no_key_type {
+    const char* name;
+    WORD event_type;
+};
+
+class record_of_another_type
+    : public testing::TestWithParam<std::tuple<no_key_type, key_bytes>> {};
+
+TEST_P(record_of_another_type, is_never_a_key_and_is_passed_over_between_the_halves_of_a_pair)
+{
+    const auto& [type, bytes] = GetParam();
+    ASSERT_TRUE(counts_as_key(bytes.record)) << "the bytes themselves must read as a key";
+    EXPECT_EQ(on_record_after_the_high_half(bytes.record), bytes.after_the_high_half);
+    const INPUT_RECORD record = reading_as(type.event_type, bytes.record);
+    EXPECT_FALSE(counts_as_key(record));
+    EXPECT_EQ(on_record_after_the_high_half(record), awaiting_low_half::passes_over);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    key_wait, record_of_another_type,
+    testing::Combine(testing::Values(no_key_type{"focus", FOCUS_EVENT}, no_key_type{"menu", MENU_EVENT},
+                                     no_key_type{"buffer_size", WINDOW_BUFFER_SIZE_EVENT},
+                                     no_key_type{"mouse", MOUSE_EVENT}),
+                     testing::Values(key_bytes{"letter", down(letter_x, L'x'), awaiting_low_half::leaves_it},
+                                     key_bytes{"f1", down(VK_F1), awaiting_low_half::leaves_it},
+                                     key_bytes{"arrow", down(VK_UP, 0, ENHANCED_KEY), awaiting_low_half::leaves_it},
+                                     key_bytes{"low_half", down(VK_PACKET, 0xde00), awaiting_low_half::takes_it},
+                                     // The end of an Alt+numpad entry.
+                                     key_bytes{"alt_release_with_a_character", up(VK_MENU, 0xe4),
+                                               awaiting_low_half::passes_over})),
+    [](const testing::TestParamInfo<std::tuple<no_key_type, key_bytes>>& row) {
+        return std::string(std::get<0>(row.param).name) + "_reading_as_" + std::get<1>(row.param).name;
+    });
 
 } // namespace
