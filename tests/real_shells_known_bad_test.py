@@ -5,7 +5,8 @@ Each stand-in of real_shells_known_bad.c is run through
 real_shells_test.py in one case that must catch its mistake, and that run
 must fail, name the mistake, and count the case as failed.  One more run
 mixes the real program with a stand-in: a verdict that passes when some
-case passed fails it.  The runs go at once, each in a tmux server of its
+case passed fails it.  And the judge itself is shown a runner that says
+the right words but ends with status 0, which it must not take.  The runs go at once, each in a tmux server of its
 own, since a caught mistake costs the test its waits.
 
 Usage: real_shells_known_bad_test.py PROGRAM
@@ -49,7 +50,7 @@ def build(folder):
     return built
 
 
-def run(cases):
+def run(cases, runner=runner):
     """The runner's exit status and output for these --case arguments."""
     arguments = [sys.executable, runner, "unused", "1"]
     for case in cases:
@@ -58,9 +59,9 @@ def run(cases):
     return done.returncode, done.stdout + done.stderr
 
 
-def judge(cases, closing_line, said):
+def judge(cases, closing_line, said, runner=runner):
     """What is wrong with the runner's verdict on these cases, or None."""
-    status, output = run(cases)
+    status, output = run(cases, runner)
     if status != 1:
         return f"exit status {status}, not 1"
     if closing_line not in output.splitlines():
@@ -88,7 +89,16 @@ def main():
                 fault = verdict.result()
                 print(f"{name}: {'caught' if fault is None else 'MISSED: ' + fault}", flush=True)
                 missed += fault is not None
-    print(f"{len(checks) - missed} caught, {missed} missed")
+        # A runner that says what a caught mistake makes it say, and then
+        # ends as if all had passed.
+        lying_runner = os.path.join(folder, "lying_runner.py")
+        with open(lying_runner, "w") as out:
+            out.write("print('bash script run 1: FAILED')\nprint(\"    the terminal's mode changed\")\n"
+                      "print('0 passed, 1 failed')\n")
+        fault = judge([], "0 passed, 1 failed", "the terminal's mode changed", lying_runner)
+        print(f"a runner that ends with status 0 after a failed case: {'MISSED' if fault is None else 'caught'}")
+        missed += fault is None
+    print(f"{len(checks) + 1 - missed} caught, {missed} missed")
     sys.exit(1 if missed else 0)
 
 

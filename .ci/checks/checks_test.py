@@ -8,15 +8,20 @@ fail on a known-bad one, with a small fixture each:
   that give one cut short after its first lines, fail;
 - zip_contents.py on a zip as a Windows user gets it: one whose texts have
   CR LF line ends passes; one whose NOTICES.txt has LF alone, or CR LF in
-  one line and LF in the others, fails;
+  one line and LF in the others, or with a folder of its own or one file
+  more, fails;
 - windows_imports.py on a small Windows program whose header asks for
   Windows 6.1, which the header check passes for Windows 7 SP1, and for
   6.2 (Windows 8), which fails there;
 - unsigned_the_same.py on that program signed with a throwaway certificate:
-  against itself unsigned it passes, against another program it fails;
+  against itself unsigned it passes, against another program, or itself
+  with one byte changed past its first 64 KiB or right beside its checksum,
+  it fails;
 - sbom_agrees.py on a tarball with a program and notices: an SBOM with the
   program's SHA-512 and the source package the notices name passes; one
-  with another hash, or without that source package, fails;
+  with another hash, without that source package, of another version or
+  program, or with a dependency named by a component's name instead of its
+  bom-ref, fails;
 - sbom_valid.mjs (where EINTAUCHTIEFE_SBOM_VALIDATOR names it, installed)
   on that SBOM, which passes, and on one with a field that CycloneDX 1.6
   does not have, which fails;
@@ -25,6 +30,8 @@ fail on a known-bad one, with a small fixture each:
   compile lines without the stack protector or with _FORTIFY_SOURCE at
   another level, and on a packager's compile lines whose flags ours undo,
   which fail;
+- buildinfo.py's derivation of packages from tools: /usr/bin/ld and
+  /usr/bin/c++ name the package of every link on the way to the real tool;
 - buildinfo_holds.py on a build record of one file: with the file's sum and
   dpkg's version it passes; with another sum, without the file's sum, or
   with another version, it fails.
@@ -115,16 +122,25 @@ class zip_check(unittest.TestCase):
 
     name = "eintauchtiefe-1.0.0-windows-x64.zip"
 
-    def verdict(self, notices):
+    def verdict(self, notices, folder_of_its_own="", extra=None):
         folder = Path(tempfile.mkdtemp())
         package = folder / self.name
         readme = "\ufeffeintauchtiefe\r\n\r\nAus " + self.name + " entpackt.\r\n"
         with zipfile.ZipFile(package, "w") as archive:
-            archive.writestr("LICENSE.txt", "MIT\r\n")
-            archive.writestr("LIESMICH.txt", readme.encode())
-            archive.writestr("NOTICES.txt", notices)
-            archive.writestr("eintauchtiefe.exe", b"MZ")
+            archive.writestr(folder_of_its_own + "LICENSE.txt", "MIT\r\n")
+            archive.writestr(folder_of_its_own + "LIESMICH.txt", readme.encode())
+            archive.writestr(folder_of_its_own + "NOTICES.txt", notices)
+            archive.writestr(folder_of_its_own + "eintauchtiefe.exe", b"MZ")
+            if extra:
+                archive.writestr(extra, b"")
         return run_check("zip_contents.py", str(package))
+
+    def test_zip_with_a_folder_of_its_own_or_an_extra_file_fails(self):
+        for layout in ({"folder_of_its_own": "eintauchtiefe-1.0.0/"}, {"extra": "Thumbs.db"},
+                       {"extra": "eintauchtiefe-1.0.0/"}):
+            result = self.verdict("Notices\r\n", **layout)
+            self.assertNotEqual(result.returncode, 0, layout)
+            self.assertIn("it holds", result.stderr)
 
     def test_texts_with_cr_lf_pass(self):
         result = self.verdict("Notices\r\n\r\nglibc\r\n")
@@ -196,6 +212,25 @@ class unsigned_check(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("without its signature it is not", result.stderr)
 
+    def changed_at(self, offset):
+        """The unsigned program with one byte changed at `offset`."""
+        program = bytearray(Path(self.unsigned).read_bytes())
+        program[offset] ^= 0x01
+        path = self.folder / f"changed-at-{offset}.exe"
+        path.write_bytes(program)
+        return str(path)
+
+    def test_program_changed_beyond_its_first_64_kib_or_beside_its_checksum_fails(self):
+        program = Path(self.unsigned).read_bytes()
+        header = int.from_bytes(program[0x3C:0x40], "little")
+        checksum = header + 4 + 20 + 64
+        last = len(program.rstrip(b"\0")) - 1
+        self.assertGreater(last, 64 * 1024, "the program must be larger than 64 KiB for this case")
+        for offset in (last, checksum - 1, checksum + 4):
+            result = run_check("unsigned_the_same.py", self.signed, self.changed_at(offset))
+            self.assertNotEqual(result.returncode, 0, f"a byte changed at {offset:#x}")
+            self.assertIn("without its signature it is not", result.stderr)
+
 
 class sbom_check(unittest.TestCase):
     """A tarball whose program is eight bytes and whose notices name glibc."""
@@ -214,12 +249,15 @@ class sbom_check(unittest.TestCase):
                 member.size = len(data)
                 archive.addfile(member, io.BytesIO(data))
 
-    def sbom(self, program_sha512, purl):
+    def sbom(self, program_sha512, purl, name="eintauchtiefe", version="1.0.0", edge_to="glibc-ref"):
         bom = {
             "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
-            "metadata": {"component": {"type": "application", "name": "eintauchtiefe", "version": "1.0.0",
+            "metadata": {"component": {"type": "application", "name": name, "version": version,
+                                       "bom-ref": "eintauchtiefe",
                                        "hashes": [{"alg": "SHA-512", "content": program_sha512}]}},
-            "components": [{"type": "library", "name": "glibc", "version": self.source[1], "purl": purl}],
+            "components": [{"type": "library", "name": "glibc", "version": self.source[1], "purl": purl,
+                            "bom-ref": "glibc-ref"}],
+            "dependencies": [{"ref": "eintauchtiefe", "dependsOn": [edge_to]}],
         }
         path = self.folder / f"{len(list(self.folder.iterdir()))}.cdx.json"
         path.write_text(json.dumps(bom))
@@ -232,6 +270,21 @@ class sbom_check(unittest.TestCase):
     def test_sbom_that_agrees_passes(self):
         result = run_check("sbom_agrees.py", str(self.good_sbom()), str(self.download))
         self.assertEqual(result.returncode, 0, result.stderr)
+
+    def other_top(self, **top):
+        return self.sbom(hashlib.sha512(self.program).hexdigest(),
+                         "pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source", **top)
+
+    def test_sbom_of_another_version_or_another_program_fails(self):
+        for top in ({"version": "0.9.0"}, {"name": "gravur"}):
+            result = run_check("sbom_agrees.py", str(self.other_top(**top)), str(self.download))
+            self.assertNotEqual(result.returncode, 0, top)
+            self.assertIn("not this download's program", result.stderr)
+
+    def test_sbom_whose_edge_names_a_component_by_its_name_fails(self):
+        result = run_check("sbom_agrees.py", str(self.other_top(edge_to="glibc")), str(self.download))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("names glibc, which is no component's bom-ref", result.stderr)
 
     def test_sbom_with_another_hash_fails(self):
         result = run_check("sbom_agrees.py", str(self.sbom("0" * 128, "pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source")),
@@ -347,6 +400,24 @@ class hardened_check(unittest.TestCase):
         self.assertNotEqual(self.verdict("static-pie", ours_after_theirs, "--flags-of-the-packager", packager), 0)
         theirs_kept = ["-fstack-protector-strong", "-D_FORTIFY_SOURCE=2", "-fPIE"]
         self.assertEqual(self.verdict("static-pie", theirs_kept, "--flags-of-the-packager", packager), 0)
+
+
+class build_record_writer(unittest.TestCase):
+    """The build record's derivation of packages from the tools on this
+    machine: a tool reached through links names the package of each link."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, str(ci.parent))
+        import buildinfo
+        cls.owners_along = staticmethod(buildinfo.owners_along)
+
+    def test_links_to_the_linker_and_the_compiler_name_every_package_on_the_way(self):
+        for tool, packages in (("/usr/bin/ld", {"binutils", "binutils-x86-64-linux-gnu"}),
+                               ("/usr/bin/c++", {"g++", "g++-12"})):
+            if not os.path.exists(tool):
+                self.skipTest(f"{tool} is not on this machine")
+            self.assertLessEqual(packages, set(self.owners_along(tool)), tool)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@ Its top component is the program of that version, with the SHA-512 of the
 program file inside the download; and every Debian source package that the
 download names for the libraries linked into its program (the notices of a
 tarball or a zip, the Built-Using of a .deb) stands in it as a package URL,
-of a library or of a library's ancestor.
+of a library or of a library's ancestor.  Every edge of its dependency
+graph runs between components it holds, named by their bom-ref.
 """
 import hashlib
 import io
@@ -73,6 +74,12 @@ def main(sbom, download):
     for name, version in sorted(sources):
         if f"pkg:deb/debian/{name}@{urllib.parse.quote(version, safe='')}?arch=source" not in purls:
             problems.append(f"the source package {name} {version}, which the download names, is not in it")
+    refs = {top.get("bom-ref")} | {c.get("bom-ref") for c in bom.get("components", [])}
+    refs.discard(None)
+    for edge in bom.get("dependencies", []):
+        for ref in [edge.get("ref"), *edge.get("dependsOn", [])]:
+            if ref not in refs:
+                problems.append(f"its dependency graph names {ref}, which is no component's bom-ref")
     if problems:
         sys.exit(f"{sbom}:\n  " + "\n  ".join(problems))
     print(f"{sbom}: the program's SHA-512 and the {len(sources)} source packages that {Path(download).name} names")
