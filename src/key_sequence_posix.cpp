@@ -77,21 +77,34 @@ arrival poll_once(int fd, int wait_ms)
     return ready > 0 ? arrival::byte : arrival::none;
 }
 
+// fd_set's macros, each in a function of its own: the C library's checks of
+// their argument (_FORTIFY_SOURCE) make each a branchy expression.
+fd_set set_of_one(int fd)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    return set;
+}
+
+bool is_in(int fd, const fd_set& set)
+{
+    return FD_ISSET(fd, &set) != 0;
+}
+
 // One wait by select(), and not poll(), because macOS's poll() does not
 // serve terminal devices (it answers POLLNVAL), and one way for every system
 // means the tests here run what a Mac runs.  select() may change the time
 // left, so each wait sets it anew.
 arrival select_once(int fd, int wait_ms)
 {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
+    fd_set readable = set_of_one(fd);
     timeval wait{0, static_cast<decltype(timeval::tv_usec)>(wait_ms) * 1000};
     const int ready = select(fd + 1, &readable, nullptr, nullptr, wait_ms < 0 ? nullptr : &wait);
     if (ready < 0) {
         return errno == EINTR ? arrival::interrupted : arrival::failed;
     }
-    return ready > 0 && FD_ISSET(fd, &readable) ? arrival::byte : arrival::none;
+    return ready > 0 && is_in(fd, readable) ? arrival::byte : arrival::none;
 }
 
 // Whether a byte arrives within `wait_ms`, or at all for

@@ -11,6 +11,25 @@ bool hands_over_keys_typed_ahead(int fd)
     return isatty(fd) != 0;
 }
 
+namespace {
+
+// fd_set's macros, each in a function of its own: the C library's checks of
+// their argument (_FORTIFY_SOURCE) make each a branchy expression.
+fd_set set_of_one(int fd)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    return set;
+}
+
+bool is_in(int fd, const fd_set& set)
+{
+    return FD_ISSET(fd, &set) != 0;
+}
+
+} // namespace
+
 // select() and not poll(), which macOS does not serve for terminals.
 bool byte_arrived(int fd)
 {
@@ -18,13 +37,11 @@ bool byte_arrived(int fd)
         return false;
     }
     for (;;) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(fd, &readable);
+        fd_set readable = set_of_one(fd);
         timeval no_wait{0, 0};
         const int ready = select(fd + 1, &readable, nullptr, nullptr, &no_wait);
         if (ready >= 0 || errno != EINTR) {
-            return ready > 0 && FD_ISSET(fd, &readable);
+            return ready > 0 && is_in(fd, readable);
         }
     }
 }

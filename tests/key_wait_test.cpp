@@ -193,7 +193,7 @@ struct typed_ahead_case {
     std::string_view typed;
     bool ends_the_wait;
     // What the shell then reads: everything after the key.
-    std::string_view left_for_the_shell = "";
+    std::string_view left_for_the_shell{};
 };
 
 void PrintTo(const typed_ahead_case& c, std::ostream* out)

@@ -493,8 +493,7 @@ struct no_key_type {
     WORD event_type;
 };
 
-class record_of_another_type
-    : public testing::TestWithParam<std::tuple<no_key_type, key_bytes>> {};
+class record_of_another_type : public testing::TestWithParam<std::tuple<no_key_type, key_bytes>> {};
 
 TEST_P(record_of_another_type, is_never_a_key_and_is_passed_over_between_the_halves_of_a_pair)
 {
@@ -508,16 +507,15 @@ TEST_P(record_of_another_type, is_never_a_key_and_is_passed_over_between_the_hal
 
 INSTANTIATE_TEST_SUITE_P(
     key_wait, record_of_another_type,
-    testing::Combine(testing::Values(no_key_type{"focus", FOCUS_EVENT}, no_key_type{"menu", MENU_EVENT},
-                                     no_key_type{"buffer_size", WINDOW_BUFFER_SIZE_EVENT},
-                                     no_key_type{"mouse", MOUSE_EVENT}),
-                     testing::Values(key_bytes{"letter", down(letter_x, L'x'), awaiting_low_half::leaves_it},
-                                     key_bytes{"f1", down(VK_F1), awaiting_low_half::leaves_it},
-                                     key_bytes{"arrow", down(VK_UP, 0, ENHANCED_KEY), awaiting_low_half::leaves_it},
-                                     key_bytes{"low_half", down(VK_PACKET, 0xde00), awaiting_low_half::takes_it},
-                                     // The end of an Alt+numpad entry.
-                                     key_bytes{"alt_release_with_a_character", up(VK_MENU, 0xe4),
-                                               awaiting_low_half::passes_over})),
+    testing::Combine(
+        testing::Values(no_key_type{"focus", FOCUS_EVENT}, no_key_type{"menu", MENU_EVENT},
+                        no_key_type{"buffer_size", WINDOW_BUFFER_SIZE_EVENT}, no_key_type{"mouse", MOUSE_EVENT}),
+        testing::Values(key_bytes{"letter", down(letter_x, L'x'), awaiting_low_half::leaves_it},
+                        key_bytes{"f1", down(VK_F1), awaiting_low_half::leaves_it},
+                        key_bytes{"arrow", down(VK_UP, 0, ENHANCED_KEY), awaiting_low_half::leaves_it},
+                        key_bytes{"low_half", down(VK_PACKET, 0xde00), awaiting_low_half::takes_it},
+                        // The end of an Alt+numpad entry.
+                        key_bytes{"alt_release_with_a_character", up(VK_MENU, 0xe4), awaiting_low_half::passes_over})),
     [](const testing::TestParamInfo<std::tuple<no_key_type, key_bytes>>& row) {
         return std::string(std::get<0>(row.param).name) + "_reading_as_" + std::get<1>(row.param).name;
     });

@@ -320,20 +320,20 @@ TEST_P(from_a_terminal, takes_the_answers_and_the_rest_of_their_line_and_nothing
     EXPECT_EQ(terminal.left_in_the_terminal(), c.left_in_the_terminal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    number_input, from_a_terminal,
-    testing::Values(terminal_case{"lines_ended_by_cr", "2\r90\rx", 2.0, 90.0, "x"},
-                    terminal_case{"lines_ended_by_lf", "2\n90\nx", 2.0, 90.0, "x"},
-                    // Two line ends, and the second is typed after the answer.
-                    terminal_case{"cr_then_lf", "2\r90\r\nls\r", 2.0, 90.0, "\nls\r"},
-                    terminal_case{"lf_then_cr", "2\n90\n\rls\n", 2.0, 90.0, "\rls\n"},
-                    terminal_case{"word_after_the_angle", "2\r90 Grad\rxy", 2.0, 90.0, "xy"},
-                    terminal_case{"both_on_one_line", "2 90\rx", 2.0, 90.0, "x"},
-                    terminal_case{"blank_lines_before_the_answers", "\r\n\r2\r\r90\rx", 2.0, 90.0, "x"},
-                    terminal_case{"exponent_at_the_line_end", "2\r9e1\rx", 2.0, 90.0, "x"},
-                    terminal_case{"comma_fails_the_angle", "2,5\rx", 2.0, std::nullopt, "x"},
-                    terminal_case{"word_fails_both", "Wort\rx", std::nullopt, std::nullopt, "x"}),
-    by_case_name());
+INSTANTIATE_TEST_SUITE_P(number_input, from_a_terminal,
+                         testing::Values(terminal_case{"lines_ended_by_cr", "2\r90\rx", 2.0, 90.0, "x"},
+                                         terminal_case{"lines_ended_by_lf", "2\n90\nx", 2.0, 90.0, "x"},
+                                         // Two line ends, and the second is typed after the answer.
+                                         terminal_case{"cr_then_lf", "2\r90\r\nls\r", 2.0, 90.0, "\nls\r"},
+                                         terminal_case{"lf_then_cr", "2\n90\n\rls\n", 2.0, 90.0, "\rls\n"},
+                                         terminal_case{"word_after_the_angle", "2\r90 Grad\rxy", 2.0, 90.0, "xy"},
+                                         terminal_case{"both_on_one_line", "2 90\rx", 2.0, 90.0, "x"},
+                                         terminal_case{
+                                             "blank_lines_before_the_answers", "\r\n\r2\r\r90\rx", 2.0, 90.0, "x"},
+                                         terminal_case{"exponent_at_the_line_end", "2\r9e1\rx", 2.0, 90.0, "x"},
+                                         terminal_case{"comma_fails_the_angle", "2,5\rx", 2.0, std::nullopt, "x"},
+                                         terminal_case{"word_fails_both", "Wort\rx", std::nullopt, std::nullopt, "x"}),
+                         by_case_name());
 
 // The rest of the angle's line is taken only as far as it has come: with no
 // line end after it, the next key is the key wait's, not the line's end.
