@@ -109,6 +109,13 @@ function(compress_when_built target name)
   add_custom_target(${target} ALL DEPENDS ${generated_dir}/${name}.gz)
 endfunction()
 
+# Every folder that installing makes, in a package or on the machine, is
+# 0755 whatever the umask of whoever builds or installs: a umask of 077
+# would otherwise give 0700 folders, and a tarball unpacked as root would
+# close /usr/local/bin to everyone else.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 if(WIN32)
   # A Windows user unpacks the zip and finds the program, the licence and a
   # German readme side by side, as text that Notepad shows line by line.
@@ -248,6 +255,7 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 # What the builder's umask and user put into the packages is taken out
 # again once each is made.
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/same_bytes.cmake)
+list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/standard_modes.cmake)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
