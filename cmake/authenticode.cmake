@@ -3,7 +3,8 @@
 # EINTAUCHTIEFE_AUTHENTICODE_CERT and EINTAUCHTIEFE_AUTHENTICODE_KEY name the
 # code-signing certificate (with its chain) and its key as PEM files.  The
 # signature's time is SOURCE_DATE_EPOCH, so that the same commit signs to the
-# same bytes; EINTAUCHTIEFE_AUTHENTICODE_TIMESTAMP may name an RFC 3161
+# same bytes, or the certificate's start where that is later
+# (packaging/authenticode_time.sh); EINTAUCHTIEFE_AUTHENTICODE_TIMESTAMP may name an RFC 3161
 # timestamp server, whose countersignature keeps the signature valid after the
 # certificate expires, and whose time then differs from one signing to the
 # next.  Without its signature (`osslsigncode remove-signature`) the program
@@ -21,9 +22,14 @@ find_program(OSSLSIGNCODE osslsigncode)
 if(NOT OSSLSIGNCODE)
   message(FATAL_ERROR "Signing the Windows program needs osslsigncode (Debian/Ubuntu: osslsigncode)")
 endif()
-set(signing_time "$ENV{SOURCE_DATE_EPOCH}")
 set(time_option "")
-if(NOT signing_time STREQUAL "")
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../packaging/authenticode_time.sh" "${certificate}"
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE signing_time ERROR_VARIABLE said
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR "No time to sign at: ${said}")
+  endif()
   set(time_option -time "${signing_time}")
 endif()
 set(timestamp_option "")

@@ -132,8 +132,43 @@ if(WIN32)
   set(windows_zip_name "eintauchtiefe-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}.zip")
   # Signed, where the release is given a certificate, once stripped.
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake)
+  # LIESMICH.txt names the signer whom Explorer must show, from the
+  # certificate that the release signs with, and says how long the
+  # signature holds.
+  set(authenticode_signature_text "")
+  if(NOT "$ENV{EINTAUCHTIEFE_AUTHENTICODE_CERT}" STREQUAL "")
+    execute_process(COMMAND openssl x509 -noout -subject -enddate -nameopt utf8,sep_multiline,space_eq
+                            -in "$ENV{EINTAUCHTIEFE_AUTHENTICODE_CERT}"
+                    OUTPUT_VARIABLE certificate_text RESULT_VARIABLE unreadable ERROR_QUIET)
+    if(unreadable OR NOT certificate_text MATCHES "CN = ([^\n]+)")
+      message(FATAL_ERROR "Cannot read the signer's name from $ENV{EINTAUCHTIEFE_AUTHENTICODE_CERT}")
+    endif()
+    set(signer "${CMAKE_MATCH_1}")
+    set(months_of_openssl Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    string(REGEX MATCH "notAfter=([A-Za-z]+) +([0-9]+) [0-9:]+ ([0-9]+)" end "${certificate_text}")
+    # As a German reader writes a date: 5.1.2027.
+    list(FIND months_of_openssl "${CMAKE_MATCH_1}" month_index)
+    math(EXPR month "${month_index} + 1")
+    set(expiry "${CMAKE_MATCH_2}.${month}.${CMAKE_MATCH_3}")
+    set(authenticode_signature_text
+        "Als Signaturgeber muss dort \"${signer}\" stehen;\nsteht dort ein anderer Name, stammt das Programm nicht von uns.\n")
+    if("$ENV{EINTAUCHTIEFE_AUTHENTICODE_TIMESTAMP}" STREQUAL "")
+      string(APPEND authenticode_signature_text
+             "Die Signatur trägt keinen Zeitstempel: Nach dem Ablauf des\n"
+             "Zertifikats (${expiry}) zeigt Windows sie nicht mehr als gültig an,\n"
+             "obwohl das Programm dasselbe bleibt; prüfen Sie es dann über die\n"
+             "Prüfsumme.\n")
+    else()
+      string(APPEND authenticode_signature_text
+             "Die Signatur trägt einen Zeitstempel und bleibt darum auch nach dem\n"
+             "Ablauf des Zertifikats (${expiry}) gültig.\n")
+    endif()
+  endif()
   configure_file(LICENSE ${generated_dir}/LICENSE.txt NEWLINE_STYLE CRLF)
-  configure_file(${packaging_dir}/LIESMICH.txt ${generated_dir}/LIESMICH.txt @ONLY NEWLINE_STYLE CRLF)
+  # CR LF for every line, those of the signature's text too.
+  configure_file(${packaging_dir}/LIESMICH.txt ${generated_dir}/LIESMICH.lf.txt @ONLY NEWLINE_STYLE LF)
+  file(READ ${generated_dir}/LIESMICH.lf.txt liesmich)
+  file(CONFIGURE OUTPUT ${generated_dir}/LIESMICH.txt CONTENT "${liesmich}" @ONLY NEWLINE_STYLE DOS)
   install(FILES ${generated_dir}/LICENSE.txt ${generated_dir}/LIESMICH.txt DESTINATION .)
   if(gather_notices)
     install(FILES ${notices_file} DESTINATION .)
