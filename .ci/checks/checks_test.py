@@ -30,6 +30,9 @@ fail on a known-bad one, with a small fixture each:
   compile lines without the stack protector or with _FORTIFY_SOURCE at
   another level, and on a packager's compile lines whose flags ours undo,
   which fail;
+- release_keys_listed.py on a key made for it: a README listing its
+  fingerprint passes, as does "none yet" for a file with no key; a README
+  that leaves it out, or lists it for a file without it, fails;
 - buildinfo.py's derivation of packages from tools: /usr/bin/ld and
   /usr/bin/c++ name the package of every link on the way to the real tool;
 - buildinfo_holds.py on a build record of one file: with the file's sum and
@@ -418,6 +421,52 @@ class build_record_writer(unittest.TestCase):
             if not os.path.exists(tool):
                 self.skipTest(f"{tool} is not on this machine")
             self.assertLessEqual(packages, set(self.owners_along(tool)), tool)
+
+
+class release_keys_check(unittest.TestCase):
+    """A key made for the test, and READMEs that list it or not."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = Path(tempfile.mkdtemp())
+        home = cls.folder / "gnupg"
+        home.mkdir(mode=0o700)
+        gpg = ["gpg", "--homedir", str(home), "--batch", "--passphrase", ""]
+        subprocess.run([*gpg, "--quick-gen-key", "test <test@example.invalid>", "ed25519", "sign", "never"],
+                       capture_output=True, check=True)
+        listing = subprocess.run([*gpg, "--with-colons", "--list-keys"], capture_output=True, text=True).stdout
+        cls.fingerprint = next(line.split(":")[9] for line in listing.splitlines() if line.startswith("fpr"))
+        cls.keys = cls.folder / "release-keys.asc"
+        exported = subprocess.run([*gpg, "--armor", "--export", cls.fingerprint], capture_output=True, check=True)
+        cls.keys.write_bytes(b"The keys.\n\n" + exported.stdout)
+        cls.no_keys = cls.folder / "no-keys.asc"
+        cls.no_keys.write_text("The keys.\n\nNone yet.\n")
+
+    def readme(self, *items):
+        path = self.folder / f"README-{len(list(self.folder.iterdir()))}.md"
+        path.write_text("## Getting it\n\nThe keys, and their fingerprints are:\n\n" +
+                        "".join(f"- {item}\n" for item in items) + "\nThen check.\n")
+        return str(path)
+
+    def verdict(self, readme, keys):
+        return run_check("release_keys_listed.py", readme, str(keys))
+
+    def grouped(self):
+        return " ".join(self.fingerprint[i:i + 4] for i in range(0, 40, 4))
+
+    def test_a_listed_key_and_none_yet_for_no_key_pass(self):
+        self.assertEqual(self.verdict(self.readme(f"`{self.grouped()}` (test)"), self.keys).returncode, 0)
+        self.assertEqual(self.verdict(self.readme("none yet: no release"), self.no_keys).returncode, 0)
+
+    def test_a_key_the_readme_does_not_list_fails(self):
+        result = self.verdict(self.readme("none yet: no release"), self.keys)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"holds {self.fingerprint}, which", result.stderr)
+
+    def test_a_listed_fingerprint_the_file_lacks_fails(self):
+        result = self.verdict(self.readme(f"`{self.grouped()}` (test)"), self.no_keys)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"lists {self.fingerprint}, which", result.stderr)
 
 
 if __name__ == "__main__":
