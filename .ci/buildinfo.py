@@ -8,9 +8,13 @@ Usage: buildinfo.py VERSION DOWNLOAD... --builds BUILD... > eintauchtiefe-VERSIO
 It lists the sums of each DOWNLOAD; each BUILD is a build tree of the
 release.  Installed-Build-Depends names, with their exact versions,
 the Debian packages that own the tools each build ran (its compilers and the
-programs they call, linker, objcopy, strip, windres, CMake), the libraries
-that its linker put into the program, and the tools of the release command
-itself.  Build-Date is SOURCE_DATE_EPOCH, the date of the last commit.
+programs they call, linker, objcopy, strip, windres, CMake and make), the
+shared libraries each of those tools loads (cpack's libarchive with zlib,
+xz and zstd, the compiler's GMP and MPFR), the libraries that its linker
+put into the program, and the tools of the release command itself.
+Build-Date is SOURCE_DATE_EPOCH, the date of the last commit.
+Build-Origin is Debian only where every program that made the release
+came from Debian's packages, this python3 included.
 """
 import argparse
 import datetime
@@ -29,14 +33,16 @@ from pathlib import Path
 release_tools = ["cmake", "cpack", "dpkg-deb", "gzip", "tar", "git", "sha256sum", "gpg", "osslsigncode"]
 # Each build's tools, as its cache names them; its compilers (the toolchain
 # file's) CMake notes beside the cache.
-cached_tools = ["CMAKE_AR", "CMAKE_RANLIB", "CMAKE_LINKER", "CMAKE_OBJCOPY", "CMAKE_STRIP", "CMAKE_COMMAND"]
+cached_tools = ["CMAKE_AR", "CMAKE_RANLIB", "CMAKE_LINKER", "CMAKE_OBJCOPY", "CMAKE_STRIP", "CMAKE_COMMAND",
+                "CMAKE_MAKE_PROGRAM"]
 # The programs a compiler calls, which it names itself.
 compiler_parts = ["cc1plus", "as", "ld", "collect2", "lto-wrapper"]
 
 
 def owner_of(path):
-    """The package that installed `path`; dpkg knows /bin/gzip, not /usr/bin/gzip, on a merged /usr."""
-    for candidate in (path, re.sub(r"^/usr(?=/s?bin/|/lib)", "", path)):
+    """The package that installed `path`; dpkg knows /bin/gzip, not /usr/bin/gzip, on a merged /usr,
+    and /usr/lib/x86_64-linux-gnu/libz.so.1, not the /lib/... that the loader names."""
+    for candidate in (path, re.sub(r"^/usr(?=/s?bin/|/lib)", "", path), re.sub(r"^(?=/s?bin/|/lib)", "/usr", path)):
         found = subprocess.run(["dpkg-query", "--search", candidate], capture_output=True, text=True)
         if found.returncode == 0:
             return re.split(r"[:,]", found.stdout)[0]
@@ -54,6 +60,16 @@ def owners_along(path):
             break
         path = os.path.normpath(os.path.join(os.path.dirname(path), os.readlink(path)))
     return owners
+
+
+def libraries_loaded_by(path):
+    """The shared libraries that the dynamic loader brings in for the
+    program at `path`, its libraries' own included, as ldd lists them."""
+    listed = subprocess.run(["ldd", os.path.realpath(path)], capture_output=True, text=True)
+    if listed.returncode != 0:
+        return []
+    return re.findall(r"^\s*\S+ => (/\S+) \(0x", listed.stdout, re.M) + \
+        re.findall(r"^\s*(/\S+) \(0x", listed.stdout, re.M)
 
 
 def tools_of(build):
@@ -102,8 +118,19 @@ def main(version, downloads, builds):
     for build in builds:
         paths += tools_of(build)
         packages.update(linked_packages(build))
+    unowned = []
     for path in filter(None, paths):
-        packages.update(filter(None, owners_along(path)))
+        owners = owners_along(path)
+        if not all(owners):
+            unowned.append(path)
+        packages.update(filter(None, owners))
+        for library in libraries_loaded_by(path):
+            packages.update(filter(None, owners_along(library)))
+    # What ran this, too: a python3 of another origin makes the record's
+    # origin no longer Debian alone.
+    if owner_of(os.path.realpath(sys.executable)) is None:
+        unowned.append(sys.executable)
+    origin = "" if unowned else "Build-Origin: Debian\n"
     depends = ",\n".join(f" {package} (= {version_of(package)})" for package in sorted(packages))
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
@@ -121,8 +148,7 @@ Checksums-Sha1:
 {sums(downloads, "sha1")}
 Checksums-Sha256:
 {sums(downloads, "sha256")}
-Build-Origin: Debian
-Build-Architecture: {architecture}
+{origin}Build-Architecture: {architecture}
 Build-Date: {date}
 Installed-Build-Depends:
 {depends}

@@ -34,7 +34,8 @@ fail on a known-bad one, with a small fixture each:
   fingerprint passes, as does "none yet" for a file with no key; a README
   that leaves it out, or lists it for a file without it, fails;
 - buildinfo.py's derivation of packages from tools: /usr/bin/ld and
-  /usr/bin/c++ name the package of every link on the way to the real tool;
+  /usr/bin/c++ name the package of every link on the way to the real tool,
+  and cpack the packages of libarchive and the compressors it loads;
 - buildinfo_holds.py on a build record of one file: with the file's sum and
   dpkg's version it passes; with another sum, without the file's sum, or
   with another version, it fails.
@@ -46,6 +47,7 @@ import hashlib
 import json
 import os
 import io
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -414,6 +416,7 @@ class build_record_writer(unittest.TestCase):
         sys.path.insert(0, str(ci.parent))
         import buildinfo
         cls.owners_along = staticmethod(buildinfo.owners_along)
+        cls.libraries_loaded_by = staticmethod(buildinfo.libraries_loaded_by)
 
     def test_links_to_the_linker_and_the_compiler_name_every_package_on_the_way(self):
         for tool, packages in (("/usr/bin/ld", {"binutils", "binutils-x86-64-linux-gnu"}),
@@ -421,6 +424,11 @@ class build_record_writer(unittest.TestCase):
             if not os.path.exists(tool):
                 self.skipTest(f"{tool} is not on this machine")
             self.assertLessEqual(packages, set(self.owners_along(tool)), tool)
+
+    def test_cpack_names_the_packages_of_the_libraries_it_loads(self):
+        cpack = shutil.which("cpack")
+        loaded = {owner for library in self.libraries_loaded_by(cpack) for owner in self.owners_along(library)}
+        self.assertLessEqual({"libarchive13", "zlib1g", "liblzma5", "libzstd1"}, loaded)
 
 
 class release_keys_check(unittest.TestCase):
