@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
-"""Writes the CycloneDX 1.6 SBOM of one download of the release.
+"""Writes the CycloneDX 1.6 SBOM of one download of the release, with every
+field that BSI TR-03183-2 (version 2.1) requires.
 
-Usage: sbom.py VERSION LINKED_LIBRARIES DOWNLOAD > DOWNLOAD.cdx.json
+Usage: sbom.py VERSION LINKED_LIBRARIES DOWNLOAD "NAME <ADDRESS>" > DOWNLOAD.cdx.json
 
 LINKED_LIBRARIES is the table that the build writes beside the notices from
 the linker's map (linked_libraries.tsv): each Debian package whose files the
 linker put into the program, with its licence, the source packages it comes
 from and those files.  The program inside DOWNLOAD is the top component,
-with its SHA-512; each library is a component with the Debian source package
-it was built by as its package URL, the source packages that one built it
-from as its ancestors, and the SHA-512 of each file that was linked.  Every
-date is SOURCE_DATE_EPOCH, and the serial number comes from the program's
-hash, so that the same download always has the same SBOM.
+with its SHA-512; each library is a component with the SHA-512 of each file
+that was linked.  A library's package URL is its Debian package, with the
+source package that vulnerability scanners track for it as `upstream`
+(glibc for the C library of every build, GCC's for its runtime), as Debian's
+package URLs name them; the other sources of its Debian package, the cross
+toolchain's own among them, are its pedigree.  The dependency graph is
+true: the program needs each library, the C++ library needs libgcc and the
+C library, libgcc the C library, and it is declared complete.  NAME and
+ADDRESS, the release's maintainer, are the contact of the SBOM's creator
+and of the program.  Every date is SOURCE_DATE_EPOCH, and the serial number
+comes from the program's hash, so that the same download always has the
+same SBOM.
 """
 import csv
 import datetime
@@ -19,6 +27,7 @@ import hashlib
 import io
 import json
 import os
+import re
 import subprocess
 import sys
 import tarfile
@@ -29,6 +38,27 @@ from pathlib import Path
 
 project = "The eintauchtiefe developers"
 debian = {"name": "Debian", "url": ["https://www.debian.org/"]}
+
+# The source package that scanners track for each library, by its name in
+# the build's table.
+tracked_sources = {
+    "glibc": r"glibc",
+    "libgcc": r"gcc-\d+",
+    "libstdc++": r"gcc-\d+",
+    "mingw-w64-runtime": r"mingw-w64",
+}
+# What each library needs of the others, where the build has them.
+needs = {
+    "libstdc++": ["libgcc", "glibc", "mingw-w64-runtime"],
+    "libgcc": ["glibc", "mingw-w64-runtime"],
+    "glibc": [],
+    "mingw-w64-runtime": [],
+}
+
+
+def purl_version(version):
+    """A version as the purl specification encodes it: an epoch's colon stays."""
+    return urllib.parse.quote(version, safe=":")
 
 
 def program_in(download):
@@ -47,7 +77,21 @@ def program_in(download):
         return member.name.lstrip("./"), archive.extractfile(member).read()
 
 
-def source_component(word, licence, ref):
+def bsi_properties(filenames, archive):
+    """The BSI's properties of a component (the CycloneDX property taxonomy's
+    bsi: names): its files, and what kind of file each is."""
+    return [{"name": "bsi:component:filename", "value": name} for name in filenames] + [
+        {"name": "bsi:component:executable", "value": "executable"},
+        {"name": "bsi:component:archive", "value": "archive" if archive else "no archive"},
+        {"name": "bsi:component:structured", "value": "unstructured"},
+    ]
+
+
+def concluded(licence):
+    return [{"expression": licence, "acknowledgement": "concluded"}]
+
+
+def source_ancestor(word, licence, ref):
     """A Debian source package, "gcc-12=12.2.0-14", as a component."""
     name, _, version = word.partition("=")
     return {
@@ -56,51 +100,81 @@ def source_component(word, licence, ref):
         "supplier": debian,
         "name": name,
         "version": version,
-        "licenses": [{"expression": licence}],
-        "purl": f"pkg:deb/debian/{name}@{urllib.parse.quote(version, safe='')}?arch=source",
+        "licenses": concluded(licence),
+        "purl": f"pkg:deb/debian/{name}@{purl_version(version)}?arch=source",
     }
 
 
+def architecture_of(package):
+    return subprocess.run(["dpkg-query", "--show", "--showformat=${Architecture}", package], capture_output=True,
+                          text=True, check=True).stdout.strip()
+
+
 def library_component(row):
-    """A library linked into the program, as the build's table gives it: its
-    Debian package's version, and the package URL of the source package that
-    built it."""
-    built_by, *built_from = row["sources"].split()
-    component = source_component(built_by, row["licence"], f"library:{row['package']}")
-    component["name"] = row["component"]
-    component["version"] = row["version"]
-    component["description"] = f"{row['name']}, from the Debian package {row['package']}"
+    """A library linked into the program, as the build's table gives it."""
+    sources = row["sources"].split()
+    tracked = next((word for word in sources
+                    if re.fullmatch(tracked_sources.get(row["component"], r"(?!)"), word.partition("=")[0])),
+                   sources[0])
+    upstream = tracked.replace("=", "@")
     files = sorted(row["files"].split())
-    component["hashes"] = [{"alg": "SHA-512", "content": hashlib.sha512(Path(f).read_bytes()).hexdigest()}
-                           for f in files]
-    component["properties"] = [{"name": "eintauchtiefe:linked-file", "value": f} for f in files]
+    component = {
+        "type": "library",
+        "bom-ref": f"library:{row['package']}",
+        "supplier": debian,
+        "manufacturer": {"name": row["name"], "url": [row["upstream"]]} if row["upstream"] else debian,
+        "name": row["component"],
+        "version": row["version"],
+        "description": f"{row['name']}, from the Debian package {row['package']}",
+        "licenses": concluded(row["licence"]),
+        "hashes": [{"alg": "SHA-512", "content": hashlib.sha512(Path(f).read_bytes()).hexdigest()} for f in files],
+        "purl": f"pkg:deb/debian/{urllib.parse.quote(row['package'], safe='')}@{purl_version(row['version'])}"
+                f"?arch={architecture_of(row['package'])}&distro=debian-12"
+                f"&upstream={urllib.parse.quote(upstream, safe='')}",
+        "properties": bsi_properties([Path(f).name for f in files], any(f.endswith(".a") for f in files)) +
+                      [{"name": "eintauchtiefe:linked-file", "value": f} for f in files],
+    }
     if row["upstream"]:
         component["externalReferences"] = [{"type": "website", "url": row["upstream"]}]
-    if built_from:
-        component["pedigree"] = {"ancestors": [
-            source_component(word, row["licence"], f"source:{row['package']}:{word}") for word in built_from]}
+    component["pedigree"] = {"ancestors": [
+        source_ancestor(word, row["licence"], f"source:{row['package']}:{word}") for word in sources]}
     return component
 
 
-def main(version, libraries_table, download):
+def contact(maintainer):
+    found = re.fullmatch(r"(.+?)\s*<([^>]+)>", maintainer.strip())
+    if not found:
+        sys.exit(f"the maintainer must be 'Name <address>', not '{maintainer}'")
+    return {"name": found.group(1), "email": found.group(2)}
+
+
+def main(version, libraries_table, download, maintainer):
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     timestamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     path, program = program_in(download)
     program_sha512 = hashlib.sha512(program).hexdigest()
     with open(libraries_table, newline="") as table:
         libraries = [library_component(row) for row in csv.DictReader(table, delimiter="\t")]
+    creator = {"name": project, "contact": [contact(maintainer)]}
     top = {
         "type": "application",
         "bom-ref": "eintauchtiefe",
-        "supplier": {"name": project},
+        "supplier": creator,
+        "manufacturer": creator,
         "name": "eintauchtiefe",
         "version": version,
         "description": "plunge depth of a V-shaped engraving graver",
-        "licenses": [{"license": {"id": "MIT"}}],
+        "licenses": [{"license": {"id": "MIT", "acknowledgement": "concluded"}}],
         "hashes": [{"alg": "SHA-512", "content": program_sha512}],
-        "properties": [{"name": "eintauchtiefe:file", "value": path},
+        "purl": f"pkg:generic/eintauchtiefe@{purl_version(version)}",
+        "properties": bsi_properties([Path(path).name], False) +
+                      [{"name": "eintauchtiefe:file", "value": path},
                        {"name": "eintauchtiefe:download", "value": Path(download).name}],
     }
+    by_name = {c["name"]: c["bom-ref"] for c in libraries}
+    graph = [{"ref": "eintauchtiefe", "dependsOn": [c["bom-ref"] for c in libraries]}] + [
+        {"ref": c["bom-ref"], "dependsOn": [by_name[n] for n in needs.get(c["name"], []) if n in by_name]}
+        for c in libraries]
     bom = {
         "bomFormat": "CycloneDX",
         "specVersion": "1.6",
@@ -111,21 +185,23 @@ def main(version, libraries_table, download):
             "lifecycles": [{"phase": "build"}],
             "tools": {"components": [{"type": "application", "name": "eintauchtiefe release (.ci/sbom.py)",
                                       "version": version}]},
-            "authors": [{"name": project}],
-            "manufacturer": {"name": project},
-            "supplier": {"name": project},
+            "authors": [contact(maintainer)],
+            "manufacturer": creator,
+            "supplier": creator,
             "component": top,
         },
         "components": libraries,
-        # What each library was built from is its pedigree, above.
-        "dependencies": [{"ref": "eintauchtiefe", "dependsOn": [c["bom-ref"] for c in libraries]}] +
-                        [{"ref": c["bom-ref"], "dependsOn": []} for c in libraries],
+        "dependencies": graph,
+        # Every library linked into the program is here, and every edge
+        # between them.
+        "compositions": [{"aggregate": "complete", "assemblies": ["eintauchtiefe"],
+                          "dependencies": [edge["ref"] for edge in graph]}],
     }
     json.dump(bom, sys.stdout, indent=2, sort_keys=False)
     sys.stdout.write("\n")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
     main(*sys.argv[1:])

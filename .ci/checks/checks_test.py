@@ -36,6 +36,9 @@ fail on a known-bad one, with a small fixture each:
 - buildinfo.py's derivation of packages from tools: /usr/bin/ld and
   /usr/bin/c++ name the package of every link on the way to the real tool,
   and cpack the packages of libarchive and the compressors it loads;
+- sbom_tr03183.py on an SBOM with every field that BSI TR-03183-2 requires,
+  which passes, and on it with each of those fields taken out once, or a
+  creator without an address or URL, which fails;
 - buildinfo_holds.py on a build record of one file: with the file's sum and
   dpkg's version it passes; with another sum, without the file's sum, or
   with another version, it fails.
@@ -475,6 +478,68 @@ class release_keys_check(unittest.TestCase):
         result = self.verdict(self.readme(f"`{self.grouped()}` (test)"), self.no_keys)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(f"lists {self.fingerprint}, which", result.stderr)
+
+
+class sbom_tr03183_check(unittest.TestCase):
+    """An SBOM of a program and one library with every field the TR
+    requires, then with each field taken out once."""
+
+    def good(self):
+        def bsi(filename):
+            return [{"name": "bsi:component:filename", "value": filename},
+                    {"name": "bsi:component:executable", "value": "executable"},
+                    {"name": "bsi:component:archive", "value": "no archive"},
+                    {"name": "bsi:component:structured", "value": "unstructured"}]
+        creator = {"name": "us", "contact": [{"name": "Maintainer", "email": "m@example.invalid"}]}
+        sha512 = [{"alg": "SHA-512", "content": "0" * 128}]
+        licence = [{"expression": "MIT", "acknowledgement": "concluded"}]
+        return {
+            "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
+            "metadata": {"timestamp": "2027-01-01T00:00:00Z", "manufacturer": creator,
+                         "component": {"type": "application", "bom-ref": "top", "name": "eintauchtiefe",
+                                       "version": "1.0.0", "manufacturer": creator, "licenses": licence,
+                                       "hashes": sha512, "purl": "pkg:generic/eintauchtiefe@1.0.0",
+                                       "properties": bsi("eintauchtiefe")}},
+            "components": [{"type": "library", "bom-ref": "lib", "name": "glibc", "version": "2.36",
+                            "manufacturer": {"name": "GNU", "url": ["https://www.gnu.org/"]},
+                            "licenses": licence, "hashes": sha512,
+                            "purl": "pkg:deb/debian/libc6-dev@2.36?arch=amd64&upstream=glibc",
+                            "properties": bsi("libc.a")}],
+            "dependencies": [{"ref": "top", "dependsOn": ["lib"]}, {"ref": "lib", "dependsOn": []}],
+            "compositions": [{"aggregate": "complete", "dependencies": ["top", "lib"]}],
+        }
+
+    def verdict(self, bom):
+        path = Path(tempfile.mkdtemp()) / "sbom.cdx.json"
+        path.write_text(json.dumps(bom))
+        return run_check("sbom_tr03183.py", str(path))
+
+    def test_sbom_with_every_required_field_passes(self):
+        result = self.verdict(self.good())
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_sbom_without_any_one_required_field_fails(self):
+        def at(bom, path):
+            *parents, last = path
+            for key in parents:
+                bom = bom[key]
+            return bom, last
+        fields = [("metadata", "manufacturer"), ("metadata", "timestamp"), ("dependencies",), ("compositions",)]
+        for component in (("metadata", "component"), ("components", 0)):
+            fields += [(*component, field) for field in ("manufacturer", "name", "version", "purl", "licenses",
+                                                         "hashes")]
+            fields += [(*component, "properties", index) for index in range(4)]
+        for path in fields:
+            bom = self.good()
+            parent, last = at(bom, path)
+            del parent[last]
+            result = self.verdict(bom)
+            self.assertNotEqual(result.returncode, 0, f"without {path}")
+
+    def test_sbom_whose_creator_has_neither_address_nor_url_fails(self):
+        bom = self.good()
+        bom["metadata"]["manufacturer"] = {"name": "us"}
+        self.assertNotEqual(self.verdict(bom).returncode, 0)
 
 
 if __name__ == "__main__":

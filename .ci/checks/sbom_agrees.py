@@ -72,7 +72,7 @@ def main(sbom, download):
         problems.append("the download names no source package at all")
     purls = purls_in(bom)
     for name, version in sorted(sources):
-        if f"pkg:deb/debian/{name}@{urllib.parse.quote(version, safe='')}?arch=source" not in purls:
+        if f"pkg:deb/debian/{name}@{urllib.parse.quote(version, safe=':')}?arch=source" not in purls:
             problems.append(f"the source package {name} {version}, which the download names, is not in it")
     refs = {top.get("bom-ref")} | {c.get("bom-ref") for c in bom.get("components", [])}
     refs.discard(None)

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Checks that a CycloneDX SBOM has every field that BSI TR-03183-2
+(version 2.1) requires, as the TR maps them onto CycloneDX 1.6.
+
+Usage: sbom_tr03183.py SBOM...
+
+For the SBOM: its creator with an e-mail address or a URL
+(metadata.manufacturer), and a timestamp.  For the program
+(metadata.component) and every component: its creator with an e-mail
+address or a URL (manufacturer), a name, a version, at least one file name
+(bsi:component:filename), a licence, a SHA-512 hash, the BSI's properties
+bsi:component:executable, bsi:component:archive and bsi:component:structured
+with one of their values each, a package URL, and an entry in the dependency
+graph; and the graph declared complete in compositions.
+"""
+import json
+import sys
+
+bsi_values = {
+    "bsi:component:executable": {"executable", "non-executable"},
+    "bsi:component:archive": {"archive", "no archive"},
+    "bsi:component:structured": {"structured", "unstructured"},
+}
+
+
+def reachable(entity):
+    """An organisation with an e-mail address or a URL to reach it by."""
+    return bool(entity and (entity.get("url") or any(c.get("email") for c in entity.get("contact", []))))
+
+
+def component_problems(component, edges):
+    name = component.get("name") or component.get("bom-ref") or "a component"
+    problems = []
+    if not reachable(component.get("manufacturer")):
+        problems.append(f"{name}: no creator with an e-mail address or a URL (manufacturer)")
+    for field in ("name", "version", "purl", "licenses"):
+        if not component.get(field):
+            problems.append(f"{name}: no {field}")
+    if not any(h.get("alg") == "SHA-512" and h.get("content") for h in component.get("hashes", [])):
+        problems.append(f"{name}: no SHA-512 hash")
+    properties = {}
+    for prop in component.get("properties", []):
+        properties.setdefault(prop.get("name"), []).append(prop.get("value"))
+    if not any(properties.get("bsi:component:filename", [])):
+        problems.append(f"{name}: no bsi:component:filename")
+    for prop, values in bsi_values.items():
+        given = properties.get(prop, [])
+        if len(given) != 1 or given[0] not in values:
+            problems.append(f"{name}: {prop} is {given}, not one of {sorted(values)}")
+    if component.get("bom-ref") not in edges:
+        problems.append(f"{name}: not in the dependency graph")
+    return problems
+
+
+def sbom_problems(bom):
+    metadata = bom.get("metadata", {})
+    problems = []
+    if not reachable(metadata.get("manufacturer")):
+        problems.append("the SBOM's creator has no e-mail address or URL (metadata.manufacturer)")
+    if not metadata.get("timestamp"):
+        problems.append("the SBOM has no timestamp")
+    edges = {edge.get("ref") for edge in bom.get("dependencies", [])}
+    components = [metadata.get("component", {})] + bom.get("components", [])
+    for component in components:
+        problems += component_problems(component, edges)
+    complete = set()
+    for composition in bom.get("compositions", []):
+        if composition.get("aggregate") == "complete":
+            complete.update(composition.get("dependencies", []))
+    unsaid = sorted(c.get("bom-ref", "?") for c in components if c.get("bom-ref") not in complete)
+    if unsaid:
+        problems.append(f"the dependencies of {', '.join(unsaid)} are not declared complete (compositions)")
+    return problems
+
+
+def main(paths):
+    if not paths:
+        sys.exit(__doc__)
+    failed = []
+    for path in paths:
+        problems = sbom_problems(json.load(open(path)))
+        if problems:
+            failed.append(f"{path}:\n  " + "\n  ".join(problems))
+        else:
+            print(f"{path}: every field that TR-03183-2 requires")
+    if failed:
+        sys.exit("\n".join(failed))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
