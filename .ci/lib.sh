@@ -1,34 +1,8 @@
 # Sourced by each stage of .ci/run, so that every stage also runs alone
-# (`bash .ci/<stage>`) from the project's root or anywhere else.
-set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
-
-section() { printf '\n=== %s ===\n' "$1"; }
-fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }
-
-# Installs the Debian packages whose command, or file for an absolute path
-# pattern, is missing.
-need() { # command-or-path package [command-or-path package ...]
-    local missing=()
-    while (($#)); do
-        if [[ $1 == /* ]]; then
-            compgen -G "$1" >/dev/null || missing+=("$2")
-        else
-            command -v "$1" >/dev/null || missing+=("$2")
-        fi
-        shift 2
-    done
-    if ((${#missing[@]})); then
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-    fi
-}
-need cmake cmake g++ g++ git git /usr/include/gtest/gtest.h libgtest-dev
-
-# Every date in the packages comes from the last commit, so they can be
-# rebuilt byte for byte.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
+# (`bash .ci/<stage>`) from the project's root or anywhere else.  What the
+# release command needs too comes from packaging/release_lib.sh.
+source "$(dirname "${BASH_SOURCE[0]}")/../packaging/release_lib.sh"
+need /usr/include/gtest/gtest.h libgtest-dev
 
 # The README's commands, exactly as a newcomer pastes them.
 readme_command() { # heading
@@ -41,34 +15,6 @@ test_command=$(readme_command "Build and test")
 # The packages that CI makes are checked and thrown away, never handed out,
 # so their maintainer's address needs only Debian's form.
 as_ci_maintainer() { export DEBFULLNAME="eintauchtiefe CI" DEBEMAIL=ci@eintauchtiefe.invalid; }
-
-version=$(sed -n 's/^project(eintauchtiefe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-
-# The nine downloads of a release, one file name a line.
-release_downloads() {
-    printf '%s\n' eintauchtiefe_"$version"_{amd64,arm64,armhf}.deb \
-        eintauchtiefe-"$version"-linux-{amd64,arm64,armhf}.tar.gz eintauchtiefe-"$version"-windows-{x64,x86}.zip \
-        eintauchtiefe-"$version".tar.gz
-}
-
-# What SHA256SUMS covers, and so its signature: the nine downloads, the SBOM
-# beside each of the eight programs' downloads, and the build record.
-release_files() {
-    release_downloads
-    release_downloads | grep -v "^eintauchtiefe-$version.tar.gz$" | sed 's/$/.cdx.json/'
-    echo "eintauchtiefe-$version.buildinfo"
-}
-
-# The source tarball, to standard output: the tracked files of the last
-# commit, as `git archive` gives them with their times from that commit,
-# and gzip without a name or a time of its own.
-write_source_tarball() {
-    git archive --format=tar --prefix="eintauchtiefe-$version/" HEAD | gzip -9n
-}
-
-# Removed when the stage ends, however it ends.
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 
 # Zig 0.11 from the npm registry, pinned and checked against the tarball's
 # SHA-256 before anything of it runs, unpacked once into a cache of its own.

@@ -416,7 +416,7 @@ class build_record_writer(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        sys.path.insert(0, str(ci.parent))
+        sys.path.insert(0, str(ci.parent.parent / "packaging"))
         import buildinfo
         cls.owners_along = staticmethod(buildinfo.owners_along)
         cls.libraries_loaded_by = staticmethod(buildinfo.libraries_loaded_by)

@@ -183,7 +183,7 @@ def main(version, libraries_table, download, maintainer):
         "metadata": {
             "timestamp": timestamp,
             "lifecycles": [{"phase": "build"}],
-            "tools": {"components": [{"type": "application", "name": "eintauchtiefe release (.ci/sbom.py)",
+            "tools": {"components": [{"type": "application", "name": "eintauchtiefe release (packaging/sbom.py)",
                                       "version": version}]},
             "authors": [contact(maintainer)],
             "manufacturer": creator,
