@@ -179,6 +179,28 @@ else()
   configure_file(man/eintauchtiefe.1.in ${generated_dir}/eintauchtiefe.1 @ONLY)
   compress_when_built(manual_page eintauchtiefe.1)
   install(FILES ${generated_dir}/eintauchtiefe.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  # Where engravers look for it: the desktop's application menu opens it in
+  # a terminal window, with its icon, and software centres list it.
+  install(FILES ${packaging_dir}/eintauchtiefe.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  # The release entry is NEWS.md's for this version, its list as AppStream's.
+  file(READ NEWS.md news)
+  string(REGEX MATCH "\n## ${PROJECT_VERSION}\n\n([^\n]+)\n" first_line "${news}")
+  set(release_news "        <p>${CMAKE_MATCH_1}</p>")
+  configure_file(${packaging_dir}/eintauchtiefe.metainfo.xml.in ${generated_dir}/eintauchtiefe.metainfo.xml @ONLY)
+  install(FILES ${generated_dir}/eintauchtiefe.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+  find_program(EINTAUCHTIEFE_PYTHON3 python3)
+  if(EINTAUCHTIEFE_PYTHON3)
+    # Drawn by the script that draws the Windows icon, from the same shapes.
+    set(hicolor_dir ${generated_dir}/hicolor)
+    add_custom_command(OUTPUT ${hicolor_dir}/scalable/apps/eintauchtiefe.svg
+                       COMMAND ${EINTAUCHTIEFE_PYTHON3} ${PROJECT_SOURCE_DIR}/packaging/icon.py --hicolor ${hicolor_dir}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/packaging/icon.py VERBATIM)
+    add_custom_target(desktop_icons ALL DEPENDS ${hicolor_dir}/scalable/apps/eintauchtiefe.svg)
+    install(DIRECTORY ${hicolor_dir} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons)
+  else()
+    message(STATUS "The desktop entry gets no icon: python3 is missing (Debian/Ubuntu: python3)")
+  endif()
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
   if(gather_notices)
     install(FILES ${notices_file} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)

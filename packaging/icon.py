@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Draws the program's icon, a V-graver in the groove it cuts, and writes it
-as a Windows .ico with the sizes Explorer and the taskbar ask for.
+as a Windows .ico with the sizes Explorer and the taskbar ask for, or as
+the icons of a Linux desktop's hicolor theme: an SVG of the same shapes and
+PNGs of the sizes desktops ask for.
 
 Usage: icon.py OUTPUT.ico [PREVIEW.png]
+       icon.py --hicolor FOLDER   (FOLDER/scalable/apps/eintauchtiefe.svg,
+                                   FOLDER/NxN/apps/eintauchtiefe.png)
 
 The drawing is computed, not painted, so the same script always writes the
 same bytes.
 """
+import os
 import struct
 import sys
 import zlib
@@ -106,6 +111,49 @@ def ico(images):
     return directory + data
 
 
+# The sizes of the hicolor theme that desktops ask for most.
+HICOLOR_SIZES = (48, 64, 128, 256)
+
+
+def svg():
+    """The shapes that colour_at draws, as polygons in a 256-unit square,
+    from the same proportions."""
+    def point(u, v):
+        return f"{u * 256:.2f},{v * 256:.2f}"
+
+    def polygon(colour, *points):
+        return f'  <polygon fill="#{colour[0]:02x}{colour[1]:02x}{colour[2]:02x}" points="{" ".join(points)}"/>\n'
+
+    shank_end = TIP - 0.2 / SLOPE  # where the graver's sides begin to meet
+    edge = (TIP - SURFACE) * SLOPE + 0.035
+    light_end = TIP - 0.04 / SLOPE  # where the light face meets the left side
+    rim = 1 / 48
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">\n'
+            + polygon(BRASS, point(0.04, SURFACE), point(0.96, SURFACE), point(0.96, 0.96), point(0.04, 0.96))
+            + polygon(BRASS_EDGE, point(0.5 - edge, SURFACE), point(0.5 + edge, SURFACE), point(0.535, TIP),
+                      point(0.465, TIP))
+            + polygon(STEEL, point(0.3, TOP), point(0.7, TOP), point(0.7, shank_end), point(0.5, TIP),
+                      point(0.3, shank_end))
+            + polygon(STEEL_LIGHT, point(0.3, 0.2), point(0.46, 0.2), point(0.46, light_end), point(0.3, shank_end))
+            + polygon(RIM, point(0.3, TOP), point(0.7, TOP), point(0.7, SURFACE), point(0.7 - rim, SURFACE),
+                      point(0.7 - rim, TOP + rim), point(0.3 + rim, TOP + rim), point(0.3 + rim, SURFACE),
+                      point(0.3, SURFACE))
+            + "</svg>\n")
+
+
+def hicolor(folder):
+    for size in HICOLOR_SIZES:
+        apps = os.path.join(folder, f"{size}x{size}", "apps")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "eintauchtiefe.png"), "wb") as file:
+            file.write(png(size))
+    apps = os.path.join(folder, "scalable", "apps")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "eintauchtiefe.svg"), "w", encoding="utf-8") as file:
+        file.write(svg())
+
+
 def main(output, preview=None):
     # Small sizes as bitmaps, as every Windows reads them; the large one as
     # PNG, as Windows reads it from Vista on, to keep the file small.
@@ -118,4 +166,7 @@ def main(output, preview=None):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:])
+    if len(sys.argv) == 3 and sys.argv[1] == "--hicolor":
+        hicolor(sys.argv[2])
+    else:
+        main(*sys.argv[1:])
