@@ -30,7 +30,8 @@ from pathlib import Path
 # What the release command runs besides each build's own tools.  Not
 # python3, which draws the icon to the same bytes whichever one runs, and
 # is another for another user's PATH.
-release_tools = ["cmake", "cpack", "dpkg-deb", "gzip", "tar", "git", "sha256sum", "gpg", "osslsigncode"]
+release_tools = ["cmake", "cpack", "dpkg-deb", "gzip", "tar", "git", "sha256sum", "gpg", "osslsigncode", "wixl",
+                 "msibuild", "faketime"]
 # Each build's tools, as its cache names them; its compilers (the toolchain
 # file's) CMake notes beside the cache.
 cached_tools = ["CMAKE_AR", "CMAKE_RANLIB", "CMAKE_LINKER", "CMAKE_OBJCOPY", "CMAKE_STRIP", "CMAKE_COMMAND",
@@ -114,6 +115,8 @@ def sums(downloads, algorithm):
 
 def main(version, downloads, builds):
     paths = [shutil.which(tool) for tool in release_tools]
+    # faketime's library, which it loads into wixl and msibuild.
+    paths += [str(p) for p in sorted(Path("/usr/lib").glob("*/faketime/libfaketime.so.1"))]
     packages = set()
     for build in builds:
         paths += tools_of(build)

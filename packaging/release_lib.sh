@@ -32,15 +32,15 @@ export SOURCE_DATE_EPOCH
 
 version=$(sed -n 's/^project(eintauchtiefe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-# The nine downloads of a release, one file name a line.
+# The eleven downloads of a release, one file name a line.
 release_downloads() {
     printf '%s\n' eintauchtiefe_"$version"_{amd64,arm64,armhf}.deb \
         eintauchtiefe-"$version"-linux-{amd64,arm64,armhf}.tar.gz eintauchtiefe-"$version"-windows-{x64,x86}.zip \
-        eintauchtiefe-"$version".tar.gz
+        eintauchtiefe-"$version"-windows-{x64,x86}.msi eintauchtiefe-"$version".tar.gz
 }
 
-# What SHA256SUMS covers, and so its signature: the nine downloads, the SBOM
-# beside each of the eight programs' downloads, and the build record.
+# What SHA256SUMS covers, and so its signature: the eleven downloads, the
+# SBOM beside each of the ten programs' downloads, and the build record.
 release_files() {
     release_downloads
     release_downloads | grep -v "^eintauchtiefe-$version.tar.gz$" | sed 's/$/.cdx.json/'

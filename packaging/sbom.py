@@ -18,8 +18,8 @@ true: the program needs each library, the C++ library needs libgcc and the
 C library, libgcc the C library, and it is declared complete.  NAME and
 ADDRESS, the release's maintainer, are the contact of the SBOM's creator
 and of the program.  Every date is SOURCE_DATE_EPOCH, and the serial number
-comes from the program's hash, so that the same download always has the
-same SBOM.
+comes from the download's name and the program's hash, so that the same
+download always has the same SBOM.
 """
 import csv
 import datetime
@@ -31,6 +31,7 @@ import re
 import subprocess
 import sys
 import tarfile
+import tempfile
 import urllib.parse
 import uuid
 import zipfile
@@ -64,6 +65,11 @@ def purl_version(version):
 def program_in(download):
     """The program file's path inside the download, and its bytes."""
     name = Path(download).name
+    if name.endswith(".msi"):
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["msiextract", "-C", folder, download], capture_output=True, check=True)
+            program = next(Path(folder).rglob("eintauchtiefe.exe"))
+            return "eintauchtiefe.exe", program.read_bytes()
     if name.endswith(".zip"):
         with zipfile.ZipFile(download) as archive:
             return "eintauchtiefe.exe", archive.read("eintauchtiefe.exe")
@@ -178,7 +184,9 @@ def main(version, libraries_table, download, maintainer):
     bom = {
         "bomFormat": "CycloneDX",
         "specVersion": "1.6",
-        "serialNumber": "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, f"eintauchtiefe:{program_sha512}")),
+        # The zip and the installer hold the same program, each its own SBOM.
+        "serialNumber": "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL,
+                                                     f"eintauchtiefe:{Path(download).name}:{program_sha512}")),
         "version": 1,
         "metadata": {
             "timestamp": timestamp,

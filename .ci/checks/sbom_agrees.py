@@ -17,6 +17,7 @@ import re
 import subprocess
 import sys
 import tarfile
+import tempfile
 import urllib.parse
 import zipfile
 from pathlib import Path
@@ -24,6 +25,11 @@ from pathlib import Path
 
 def members(download):
     """The download's files, by name."""
+    if download.endswith(".msi"):
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["msiextract", "-C", folder, download], capture_output=True, check=True)
+            return {str(path.relative_to(folder)): path.read_bytes() for path in Path(folder).rglob("*")
+                    if path.is_file()}
     if download.endswith(".zip"):
         with zipfile.ZipFile(download) as archive:
             return {name: archive.read(name) for name in archive.namelist()}
