@@ -26,6 +26,9 @@ sed -e "s/@version@/$version/g" -e "s/@arch@/$arch/g" \
     -e "s/@shortcut_component@/$(guid "eintauchtiefe:component:shortcut:$arch")/" \
     "$here/eintauchtiefe.wxs.in" >eintauchtiefe.wxs
 touch -d "@$SOURCE_DATE_EPOCH" ./*
+# faketime reads its time in the local time zone, and the MSI's dates are
+# written in it: UTC for every builder.
+export TZ=UTC
 at_the_commit=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 faketime -f "@$at_the_commit" wixl -a "$wixl_arch" -o unsigned.msi eintauchtiefe.wxs 2>wixl.log ||
     { cat wixl.log >&2; exit 1; }
