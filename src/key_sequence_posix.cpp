@@ -1,5 +1,7 @@
 #include "key_sequence_posix.h"
 
+#include "fd_set_posix.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -75,21 +77,6 @@ arrival poll_once(int fd, int wait_ms)
         return arrival::byte;
     }
     return ready > 0 ? arrival::byte : arrival::none;
-}
-
-// fd_set's macros, each in a function of its own: the C library's checks of
-// their argument (_FORTIFY_SOURCE) make each a branchy expression.
-fd_set set_of_one(int fd)
-{
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd, &set);
-    return set;
-}
-
-bool is_in(int fd, const fd_set& set)
-{
-    return FD_ISSET(fd, &set) != 0;
 }
 
 // One wait by select(), and not poll(), because macOS's poll() does not

@@ -1,5 +1,7 @@
 #include "standard_input.h"
 
+#include "fd_set_posix.h"
+
 #include <cerrno>
 #include <sys/select.h>
 #include <unistd.h>
@@ -10,25 +12,6 @@ bool hands_over_keys_typed_ahead(int fd)
 {
     return isatty(fd) != 0;
 }
-
-namespace {
-
-// fd_set's macros, each in a function of its own: the C library's checks of
-// their argument (_FORTIFY_SOURCE) make each a branchy expression.
-fd_set set_of_one(int fd)
-{
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd, &set);
-    return set;
-}
-
-bool is_in(int fd, const fd_set& set)
-{
-    return FD_ISSET(fd, &set) != 0;
-}
-
-} // namespace
 
 // select() and not poll(), which macOS does not serve for terminals.
 bool byte_arrived(int fd)

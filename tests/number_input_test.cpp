@@ -14,13 +14,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include "terminal_session.h"
+
 #include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <future>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <thread>
 #include <unistd.h>
 #endif
 
@@ -225,70 +223,31 @@ INSTANTIATE_TEST_SUITE_P(
 #ifndef _WIN32
 
 // A pseudo-terminal as a line editor leaves it: every byte handed over as it
-// comes, CR left as CR.  What is typed is all there before the reads begin,
-// so a reader that reads ahead takes what the next reader should get.
+// comes, CR left as CR (the harness's other_terminal).  What is typed is all
+// there before the reads begin, so a reader that reads ahead takes what the
+// next reader should get.
 class typed_terminal {
 public:
     explicit typed_terminal(std::string_view typed)
     {
-        controller_ = posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(controller_, 0);
-        EXPECT_EQ(grantpt(controller_), 0);
-        EXPECT_EQ(unlockpt(controller_), 0);
-        terminal_ = open(ptsname(controller_), O_RDWR | O_NOCTTY);
-        EXPECT_GE(terminal_, 0);
-        termios mode{};
-        EXPECT_EQ(tcgetattr(terminal_, &mode), 0);
-        mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
-        mode.c_cc[VMIN] = 1;
-        mode.c_cc[VTIME] = 0;
-        EXPECT_EQ(tcsetattr(terminal_, TCSANOW, &mode), 0);
-        type(typed);
-        input_ = make_input_stream(terminal_);
+        terminal_.type(typed);
+        fd_ = open(terminal_.path(), O_RDWR | O_NOCTTY);
+        EXPECT_GE(fd_, 0);
+        input_ = make_input_stream(fd_);
     }
-    ~typed_terminal()
-    {
-        close(controller_);
-        close(terminal_);
-    }
+    ~typed_terminal() { close(fd_); }
     typed_terminal(const typed_terminal&) = delete;
     typed_terminal& operator=(const typed_terminal&) = delete;
 
     input_stream& input() { return input_; }
-
-    // Waits until the bytes are in the terminal's queue, so that the test
-    // sees exactly these bytes arrive, untranslated.
-    void type(std::string_view keys)
-    {
-        EXPECT_EQ(write(controller_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int queued = 0;
-        while (ioctl(terminal_, FIONREAD, &queued) == 0 && static_cast<std::size_t>(queued) < keys.size() &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
+    void type(std::string_view keys) { terminal_.type(keys); }
     // What the next reader of the terminal gets: nothing of the stream's
     // buffer, which a reader that takes no more than it needs keeps empty.
-    std::string left_in_the_terminal()
-    {
-        termios mode{};
-        tcgetattr(terminal_, &mode);
-        mode.c_cc[VMIN] = 0;
-        tcsetattr(terminal_, TCSANOW, &mode);
-        std::string left;
-        char chunk[256];
-        for (ssize_t got = 0; (got = read(terminal_, chunk, sizeof chunk)) > 0;) {
-            left.append(chunk, static_cast<std::size_t>(got));
-        }
-        return left;
-    }
+    std::string left_in_the_terminal() { return terminal_.unread_input(); }
 
 private:
-    int controller_ = -1;
-    int terminal_ = -1;
+    other_terminal terminal_;
+    int fd_ = -1;
     input_stream input_{};
 };
 
