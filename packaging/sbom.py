@@ -58,7 +58,7 @@ needs = {
 
 
 def purl_version(version):
-    """A version as the purl specification encodes it: an epoch's colon stays."""
+    """A version as a package URL encodes it: an epoch's colon stays."""
     return urllib.parse.quote(version, safe=":")
 
 
