@@ -109,10 +109,10 @@ function(compress_when_built target name)
   add_custom_target(${target} ALL DEPENDS ${generated_dir}/${name}.gz)
 endfunction()
 
-# Every folder that installing makes, in a package or on the machine, is
-# 0755 whatever the umask of whoever builds or installs: a umask of 077
-# would otherwise give 0700 folders, and a tarball unpacked as root would
-# close /usr/local/bin to everyone else.
+# Every folder that `cmake --install` makes is 0755 whatever the umask of
+# whoever installs: a umask of 077 would otherwise give 0700 folders.  cpack
+# makes its staging folders itself, which cmake/standard_modes.cmake mends
+# for the packages.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
