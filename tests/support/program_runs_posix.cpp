@@ -530,10 +530,37 @@ bool in_key_mode(const termios& mode)
     return (mode.c_lflag & (ICANON | ISIG)) == 0;
 }
 
+// In the child of run_on_a_terminal_of_its_own, the terminal's two sides,
+// kept there for type_at_own_terminal when its body is to type.
+int controller_kept_for_the_body = -1;
+int terminal_of_the_body = -1;
+
+// Whether the process sleeps, as it does once its key wait has begun; where
+// /proc does not tell, it is taken to.
+bool asleep(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    // The state follows the command's name, which may hold anything.
+    const std::size_t end_of_name = fields.rfind(')');
+    return end_of_name == std::string::npos || end_of_name + 2 >= fields.size() || fields[end_of_name + 2] == 'S';
+}
+
 } // namespace
 
+void type_at_own_terminal(std::string_view keys)
+{
+    int before = 0;
+    (void)ioctl(terminal_of_the_body, FIONREAD, &before);
+    write_all(controller_kept_for_the_body, keys);
+    // The terminal gets them a moment after the write: once they are there,
+    // the wait that follows finds them at once.
+    wait_until_queued(terminal_of_the_body, static_cast<std::size_t>(before) + keys.size());
+}
+
 own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body, as_job job,
-                                              std::string_view typed)
+                                              std::string_view typed, typing keys_typed)
 {
     int controller = -1;
     int terminal = -1;
@@ -545,8 +572,13 @@ own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int termin
         terminal,
         job == as_job::continued_at_once_after_each_stop ? job_start::as_foreground_job_continued_at_once
                                                          : job_start::in_the_leaders_group,
-        [terminal, controller] {
-            close(controller);
+        [terminal, controller, keys_typed] {
+            if (keys_typed == typing::by_the_body) {
+                controller_kept_for_the_body = controller;
+                terminal_of_the_body = terminal;
+            } else {
+                close(controller);
+            }
             return terminal;
         },
         [&body, terminal] { _exit(body(terminal)); });
@@ -670,7 +702,10 @@ bool terminal_session::screen_stays_quiet(milliseconds period)
 bool terminal_session::wait_for_key_mode()
 {
     const auto deadline = clock_type::now() + patience;
-    while (!in_key_mode(mode())) {
+    // Keys typed once the terminal is switched could still come before the
+    // wait has looked at what was typed ahead; once the program sleeps, they
+    // cannot.
+    while (!in_key_mode(mode()) || !asleep(program_)) {
         if (clock_type::now() >= deadline) {
             return false;
         }

@@ -143,13 +143,21 @@ struct own_terminal_end {
 // after each stop.
 enum class as_job { in_an_orphaned_group, continued_at_once_after_each_stop };
 
+// Who types at the terminal: the test, `typed` as the child starts, or the
+// child's body itself, by type_at_own_terminal, at the moment it chooses.
+enum class typing { by_the_test_at_the_start, by_the_body };
+
 // Runs `body` in a child process whose controlling terminal is a new
 // pseudo-terminal, with the child in its foreground; `body` gets the
-// terminal's descriptor and returns the child's exit status.  `typed` is
-// typed at the terminal as the child starts.  For tests of the terminal code
-// itself, below the whole program.
+// terminal's descriptor and returns the child's exit status.  For tests of
+// the terminal code itself, below the whole program.
 own_terminal_end run_on_a_terminal_of_its_own(const std::function<int(int terminal)>& body,
-                                              as_job job = as_job::in_an_orphaned_group, std::string_view typed = {});
+                                              as_job job = as_job::in_an_orphaned_group, std::string_view typed = {},
+                                              typing keys_typed = typing::by_the_test_at_the_start);
+
+// From the body of a run by typing::by_the_body: types `keys` at its
+// terminal, as the test's side does, and returns once they have arrived.
+void type_at_own_terminal(std::string_view keys);
 
 // A script that an interactive shell runs in the foreground, as a job of
 // its own, and that starts the program with its answers on a pipe.
