@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -14,6 +15,13 @@ namespace {
 // even over a remote link, short enough that a lone Esc feels immediate.
 // It applies to each further byte, so a sequence cut short never hangs.
 constexpr int escape_wait_ms = 50;
+
+// The byte after Esc belongs to its key only when it comes with it: a
+// terminal sends a sequence, and Alt with a key, in one write, while keys
+// typed one after another, however fast, come 10 ms apart or more.  Only
+// once the byte after Esc has made it a sequence can the rest be awaited
+// longer: until then the next byte may be the first of the shell's line.
+constexpr int rest_of_a_key_ms = 5;
 
 constexpr int escape = 0x1b;
 
@@ -109,10 +117,16 @@ arrival byte_arrives_within(int fd, int wait_ms, on_signal interrupted = on_sign
     }
 }
 
+// Below 0 when nothing arrives within `wait_ms`.
+int read_byte_within(int fd, int wait_ms)
+{
+    return byte_arrives_within(fd, wait_ms) == arrival::byte ? read_byte(fd) : nothing_yet;
+}
+
 // Below 0 when nothing arrives within the escape wait.
 int read_byte_soon(int fd)
 {
-    return byte_arrives_within(fd, escape_wait_ms) == arrival::byte ? read_byte(fd) : nothing_yet;
+    return read_byte_within(fd, escape_wait_ms);
 }
 
 // Below 0 when no byte is waiting already.
@@ -207,7 +221,7 @@ void consume_csi_rest(int fd)
 // itself be a sequence.
 void consume_escape_rest(int fd, bool after_alt)
 {
-    const int next = read_byte_soon(fd);
+    const int next = read_byte_within(fd, rest_of_a_key_ms);
     if (next == '[') {
         consume_csi_rest(fd);
     } else if (next == 'O') {
@@ -219,6 +233,15 @@ void consume_escape_rest(int fd, bool after_alt)
     }
 }
 
+// Whether bytes were typed before the wait began.  Nothing tells when they
+// came, nor what follows an Esc among them without taking it, and it may be
+// the first byte of the shell's next line: such an Esc is a key alone.
+bool typed_ahead(int fd)
+{
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 } // namespace
 
 int open_terminal_for_keys()
@@ -228,13 +251,16 @@ int open_terminal_for_keys()
 
 key_read consume_key(int fd)
 {
+    const bool escape_may_lead_a_key = !typed_ahead(fd);
     int first = 0;
     const key_read read = read_first_byte(fd, first);
     if (read != key_read::consumed) {
         return read;
     }
     if (first == escape) {
-        consume_escape_rest(fd, false);
+        if (escape_may_lead_a_key) {
+            consume_escape_rest(fd, false);
+        }
     } else {
         consume_character_rest(fd, first);
     }

@@ -22,11 +22,14 @@ int open_terminal_for_keys();
 // plain byte, a UTF-8 character, an escape sequence to its final byte, or
 // Alt with any of these.  It reads byte by byte, each only once it has
 // arrived and while the process group still has the terminal, and takes no
-// byte beyond the key, so keys typed after it stay for the shell, with one
-// exception: a malformed character (the single byte e4 that a Latin-1
-// terminal sends for ä, say) followed at once by keys typed ahead costs the
-// one byte that was read to see whether it continued the character, since
-// no terminal can take a byte back.  A process that leads its own process
+// byte beyond the key, so keys typed after it stay for the shell.  The byte
+// after Esc is part of its key only when it arrives during the wait, within
+// 5 ms of the Esc: an Esc typed ahead, before the wait began, is a key alone
+// (even where an arrow's bytes follow it), and so is an Esc followed by a
+// key typed a moment later.  There is one exception: a malformed character
+// (the single byte e4 that a Latin-1 terminal sends for ä, say) followed at
+// once by keys typed ahead costs the one byte that was read to see whether
+// it continued the character, since no terminal can take a byte back.  A process that leads its own process
 // group sleeps until a byte or a signal comes: it is a job of a job-control
 // shell (or a program of its own session), whose terminal goes to another
 // group only with a stop or a hangup, both of which reach it.  Any other

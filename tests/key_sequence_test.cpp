@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -43,8 +45,10 @@ enum class wait_answer {
 // that may block, with its number counted from 1 and the terminal.
 wait_answer (*in_wait)(int wait_number, int fd) = nullptr;
 int waits_begun = 0;
-// The time limit of the wait that in_wait is called for, -1 for none.
+// The time limit of the wait that in_wait is called for, -1 for none, and
+// of each of the first waits by their numbers.
 int wait_ms_asked = 0;
+std::array<int, 8> wait_ms_of_wait{};
 
 wait_answer answer_for(int fd, int wait_ms)
 {
@@ -52,7 +56,11 @@ wait_answer answer_for(int fd, int wait_ms)
         return wait_answer::system;
     }
     wait_ms_asked = wait_ms;
-    return in_wait(++waits_begun, fd);
+    const int number = ++waits_begun;
+    if (number < static_cast<int>(wait_ms_of_wait.size())) {
+        wait_ms_of_wait[static_cast<std::size_t>(number)] = wait_ms;
+    }
+    return in_wait(number, fd);
 }
 
 // The answer, as select and poll give it; `system` is left to the caller.
@@ -91,7 +99,8 @@ namespace {
 struct interrupted_case {
     const char* name;
     // The timed wait that the signal interrupts: for an arrow key typed in
-    // one write, 1 is the wait for Esc, 2 for '[', 3 for 'A'.
+    // one write as the first wait begins, 1 is the wait for Esc, 2 for '[',
+    // 3 for 'A'.
     int wait;
 };
 
@@ -174,12 +183,16 @@ int key_terminal_once_typed(int terminal, int count,
 
 int read_arrow_key_with_a_wait_interrupted(int terminal, int wait, terminal_descriptor descriptor)
 {
-    const int fd = key_terminal_once_typed(terminal, 3, descriptor);
+    const int fd = key_terminal_once_typed(terminal, 0, descriptor);
     if (fd < 0) {
         return -fd;
     }
     interrupted_wait = wait;
     in_wait = [](int wait_number, int) {
+        // Typed while the reader waits: an Esc typed ahead is a key alone.
+        if (wait_number == 1) {
+            type_at_own_terminal("\x1b[A");
+        }
         return wait_number == interrupted_wait ? wait_answer::interrupted : wait_answer::system;
     };
     if (consume_key(fd) != key_read::consumed) {
@@ -208,7 +221,8 @@ TEST_P(interrupted_wait_for, a_byte_goes_on_and_the_key_is_consumed_whole)
             return read_arrow_key_with_a_wait_interrupted(terminal, wait, descriptor);
         },
         as_job::in_an_orphaned_group,
-        "\x1b[A");
+        {},
+        typing::by_the_body);
     ASSERT_TRUE(run.end.finished);
     EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
     EXPECT_EQ(run.end.exit_status, consumed_whole)
@@ -237,11 +251,14 @@ TEST(key_sequence, rest_of_a_key_is_not_read_once_the_terminal_has_gone_to_anoth
 {
     const own_terminal_end run = run_on_a_terminal_of_its_own(
         [](int terminal) {
-            const int fd = key_terminal_once_typed(terminal, 2);
+            const int fd = key_terminal_once_typed(terminal, 0);
             if (fd < 0) {
                 return -fd;
             }
             in_wait = [](int wait_number, int fd_waited_on) {
+                if (wait_number == 1) {
+                    type_at_own_terminal("\x1bx");
+                }
                 if (wait_number == 2) {
                     // The shell, our parent, takes the terminal back.
                     tcsetpgrp(fd_waited_on, getpgid(getppid()));
@@ -258,13 +275,96 @@ TEST(key_sequence, rest_of_a_key_is_not_read_once_the_terminal_has_gone_to_anoth
             return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 1 ? consumed_whole : key_read_on;
         },
         as_job::continued_at_once_after_each_stop,
-        "\x1bx");
+        {},
+        typing::by_the_body);
     ASSERT_TRUE(run.end.finished);
     EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
     EXPECT_EQ(run.end.exit_status, consumed_whole)
         << "1: no terminal; 3: the wait never went through the test; 4: the typing never arrived; 5: no key read; "
            "6: x was read as part of the key";
 }
+
+// The byte after Esc belongs to its key when it comes with the Esc or within
+// the short wait after it, and then a sequence's further bytes are awaited
+// as long as a slow link may take.  Each part is typed as a wait begins.
+struct after_escape_case {
+    const char* name;
+    // Typed as the first wait begins, and as wait `second_at` does.
+    std::string_view first;
+    std::string_view second;
+    int second_at;
+    // Of each wait from the second on, its time limit; 0 for a wait that
+    // must not happen.
+    std::array<int, 3> wait_ms;
+};
+
+void PrintTo(const after_escape_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class after_escape : public testing::TestWithParam<after_escape_case> {};
+
+const after_escape_case* after_escape_running = nullptr;
+
+TEST_P(after_escape, the_key_is_consumed_whole_with_a_short_wait_for_its_second_byte)
+{
+    after_escape_running = &GetParam();
+    const own_terminal_end run = run_on_a_terminal_of_its_own(
+        [](int terminal) {
+            const int fd = key_terminal_once_typed(terminal, 0);
+            if (fd < 0) {
+                return -fd;
+            }
+            in_wait = [](int wait_number, int) {
+                if (wait_number == 1) {
+                    type_at_own_terminal(after_escape_running->first);
+                }
+                if (wait_number == after_escape_running->second_at) {
+                    type_at_own_terminal(after_escape_running->second);
+                }
+                return wait_answer::system;
+            };
+            if (consume_key(fd) != key_read::consumed) {
+                return key_not_read;
+            }
+            for (std::size_t i = 0; i < after_escape_running->wait_ms.size(); ++i) {
+                const int wanted = after_escape_running->wait_ms[i];
+                if (wanted != 0 && wait_ms_of_wait[i + 2] != wanted) {
+                    return wrong_time_limit;
+                }
+            }
+            const std::size_t waits_wanted = 1 +
+                static_cast<std::size_t>(std::count_if(after_escape_running->wait_ms.begin(),
+                                                       after_escape_running->wait_ms.end(),
+                                                       [](int wait_ms) { return wait_ms != 0; }));
+            if (static_cast<std::size_t>(waits_begun) != waits_wanted) {
+                return wait_never_seen;
+            }
+            int waiting = 0;
+            return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0 ? consumed_whole : bytes_left;
+        },
+        as_job::in_an_orphaned_group,
+        {},
+        typing::by_the_body);
+    ASSERT_TRUE(run.end.finished);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.exit_status, consumed_whole)
+        << "1: no terminal; 2: bytes of the key left; 3: another number of waits; 5: no key read; "
+           "7: a wait had another time limit";
+}
+
+INSTANTIATE_TEST_SUITE_P(key_sequence, after_escape,
+                         testing::Values(after_escape_case{"arrow_in_one_write", "\x1b[A", "", 0, {5, 50, 0}},
+                                         // A slow link may split what the terminal sent in one write.
+                                         after_escape_case{"arrow_split_after_its_escape", "\x1b", "[A", 2, {5, 50, 0}},
+                                         after_escape_case{
+                                             "arrow_split_after_its_bracket", "\x1b[", "A", 3, {5, 50, 0}},
+                                         after_escape_case{"f1_split_after_its_o", "\x1bO", "P", 3, {5, 50, 0}},
+                                         after_escape_case{"alt_with_a_letter", "\x1bx", "", 0, {5, 0, 0}},
+                                         after_escape_case{"alt_with_an_arrow", "\x1b\x1b[A", "", 0, {5, 5, 50}},
+                                         after_escape_case{"lone_escape", "\x1b", "", 0, {5, 0, 0}}),
+                         by_case_name());
 
 // A wait may say that a byte came which another reader of the process
 // group has taken by the time of the read: that read must not block, and

@@ -142,11 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(
         testing::Values(
             // A terminal sends a sequence in one write, but a slow link may split it.
-            pieces_case{"sequence_split_by_a_slow_link_is_one_key", "\x1b", milliseconds(15), "[A", ""},
-            // A shell's `fg` or `kill -CONT` while the rest is awaited: the wait
-            // for it goes on.
-            pieces_case{"sequence_split_by_a_continue_is_one_key", "\x1b", milliseconds(15), "[A", "", SIGCONT},
-            // Esc and a key typed a moment later are two keys, not Alt with that key.
+            // Only within a few milliseconds of its Esc can the next byte
+            // make a sequence: later, it may be the first of the shell's line.
+            pieces_case{"bracket_15_ms_after_escape_is_left_for_the_shell", "\x1b", milliseconds(15), "[A", "[A"},
+            // A shell's `fg` or `kill -CONT` meanwhile changes nothing of that.
+            pieces_case{"bracket_after_escape_and_a_continue_is_left_for_the_shell",
+                        "\x1b",
+                        milliseconds(15),
+                        "[A",
+                        "[A",
+                        SIGCONT},
+            // Esc and a key typed a moment later are two keys, not Alt with that
+            // key, however fast the typist.
+            pieces_case{"key_10_ms_after_escape_is_a_key_of_its_own", "\x1b", milliseconds(10), "x", "x"},
             pieces_case{"key_a_quarter_second_after_escape_is_a_key_of_its_own", "\x1b", milliseconds(250), "x", "x"},
             // A Latin-1 terminal sends ä as the single byte e4, which in UTF-8
             // would lead a character of three bytes.
@@ -194,6 +202,8 @@ struct typed_ahead_case {
     bool ends_the_wait;
     // What the shell then reads: everything after the key.
     std::string_view left_for_the_shell{};
+    // Typed once the program waits, where the burst did not end the wait.
+    std::string_view typed_during_the_wait = "x";
 };
 
 void PrintTo(const typed_ahead_case& c, std::ostream* out)
@@ -216,7 +226,7 @@ TEST_P(typed_at_the_prompt, key_after_the_answers_ends_the_wait_and_the_rest_sta
         // Ended early, the program would leave this key unread.
         ASSERT_TRUE(session.wait_for_key_mode());
         EXPECT_TRUE(session.screen_stays_quiet(milliseconds(300)));
-        session.type("x");
+        session.type(c.typed_during_the_wait);
     }
     expect_clean_end(session);
     EXPECT_EQ(session.unread_input(), c.left_for_the_shell);
@@ -232,7 +242,21 @@ INSTANTIATE_TEST_SUITE_P(
                     typed_ahead_case{"enter_and_a_command", "2\r90\r\rls\r", true, "ls\r"},
                     // CR and LF are two line ends, and the second is the key.
                     typed_ahead_case{"ctrl_j_after_the_angle_enter", "2\r90\r\nls\r", true, "ls\r"},
-                    typed_ahead_case{"arrow_key", "2\r90\r\x1b[Als\r", true, "ls\r"},
+                    // Whatever follows an Esc typed ahead may be the shell's
+                    // line, and nothing tells without taking it: the Esc is
+                    // the key alone, even of an arrow.
+                    typed_ahead_case{"escape_and_a_command",
+                                     "2\r90\r\x1b"
+                                     "echo whole > line\r",
+                                     true,
+                                     "echo whole > line\r"},
+                    typed_ahead_case{"escape_and_enter", "2\r90\r\x1b\r", true, "\r"},
+                    typed_ahead_case{"escape_and_an_arrow", "2\r90\r\x1b\x1b[A", true, "\x1b[A"},
+                    typed_ahead_case{"escape_alone", "2\r90\r\x1b", true},
+                    typed_ahead_case{"arrow_key_leaves_what_follows_its_escape", "2\r90\r\x1b[Als\r", true, "[Als\r"},
+                    typed_ahead_case{"umlaut_and_a_command", "2\r90\r\xc3\xa4ls\r", true, "ls\r"},
+                    // Typed while the program waits, Alt with a key is one key.
+                    typed_ahead_case{"alt_letter_typed_during_the_wait", "2\r90\r", false, "", "\x1bx"},
                     typed_ahead_case{"letter_after_both_answers_on_one_line", "2 90\rxls\r", true, "ls\r"},
                     typed_ahead_case{"letter_after_a_word_on_the_angle_line", "2\r90 Grad\rxls\r", true, "ls\r"},
                     typed_ahead_case{"answers_alone", "2\r90\r", false},
