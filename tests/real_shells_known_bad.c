@@ -18,12 +18,16 @@
  *                           read through stdio, as every stand-in reads
  *                           them, so that a read takes all that waits in
  *                           the terminal
+ *   8 takes_what_follows_esc  waits for a key as 5 does, and after Esc
+ *                           takes the next byte too when one comes within
+ *                           50 ms, as one Alt key
  *
  * Every stand-in but 7 reads its answers through stdio too; the cases that
  * catch them type their answers a line at a time, which a terminal in line
  * mode hands over one line per read.
  */
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <termios.h>
 #include <unistd.h>
@@ -83,6 +87,16 @@ int main(void)
         (void)read(tty, &key, 1);
         tcsetattr(tty, TCSANOW, &saved);
         break;
+    case 8: {
+        struct pollfd next = {tty, POLLIN, 0};
+        switch_to_key_mode(tty, &saved, TCSANOW);
+        (void)read(tty, &key, 1);
+        if (key == 0x1b && poll(&next, 1, 50) > 0) {
+            (void)read(tty, &key, 1);
+        }
+        tcsetattr(tty, TCSANOW, &saved);
+        break;
+    }
     case 6:
         switch_to_key_mode(tty, &saved, TCSAFLUSH);
         (void)read(tty, &key, 1);

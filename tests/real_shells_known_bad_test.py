@@ -36,6 +36,10 @@ stand_ins = [
     ("reads_ahead", 7, "busybox:burst_line", "the next line did not reach the shell whole"),
     ("flushes_input", 6, "bash:key_by_key", "the next line did not reach the shell whole"),
     ("flushes_input", 6, "dash:during_sleep", "the next line did not reach the shell whole"),
+    # Esc and the next line's first byte taken as one Alt key.
+    ("takes_what_follows_esc", 8, "bash:esc_burst_line", "the next line did not reach the shell whole"),
+    ("takes_what_follows_esc", 8, "zsh:esc_key_by_key", "the next line did not reach the shell whole"),
+    ("takes_what_follows_esc", 8, "dash:esc_during_sleep", "the next line did not reach the shell whole"),
 ]
 
 

@@ -33,14 +33,17 @@ key has ended the wait:
   key_by_key   the same keys one at a time, 10 ms apart
   during_sleep sleep 1; eintauchtiefe, and the same keys typed in one
                burst while sleep runs
+  esc_burst_line, esc_key_by_key, esc_during_sleep
+               the same three with Esc as the key, which must take
+               nothing of the next line
 
 After each, the shell must have the terminal as before and the next line
 whole: `stty -g` at the next prompt says what it said before the case, the
 line typed next is echoed and runs as typed, and no program is left.  fish has no
 subshell, so it runs only the forms that start sh.  ksh93's line editor reads
 the whole burst as its own and runs the answers as commands, so no program
-started there sees them: it runs two_runs, key_by_key and during_sleep
-only.  Whether the result was shown is read from everything the terminal
+started there sees them: it runs two_runs and the key_by_key and
+during_sleep forms only.  Whether the result was shown is read from everything the terminal
 got (tmux's pipe-pane), which a prompt drawn over it cannot take back.
 
 Usage: real_shells_test.py PROGRAM [RUNS] [--case SHELL:FORM[=PROGRAM]]...
@@ -81,12 +84,19 @@ forms = {
     "burst_line": "./eintauchtiefe",
     "key_by_key": "./eintauchtiefe",
     "during_sleep": "sleep 1; ./eintauchtiefe",
+    "esc_burst_line": "./eintauchtiefe",
+    "esc_key_by_key": "./eintauchtiefe",
+    "esc_during_sleep": "sleep 1; ./eintauchtiefe",
 }
 
 result_shown = "Eintauchtiefe in 'mm' : 1.00"
 next_line = "echo whole > line"
-# The answers, the key and the next line, typed after the command.
-typed_ahead_with_the_next_line = "2\r90\rx" + next_line + "\r"
+
+
+def typed_ahead_with_the_next_line(form):
+    """The answers, the key and the next line, typed after the command."""
+    key = "\x1b" if form.startswith("esc_") else "x"
+    return "2\r90\r" + key + next_line + "\r"
 
 
 class terminal:
@@ -179,18 +189,19 @@ def run_case(shell, form, program):
         term.type_line("stty -g > before")
         if not wait_for(lambda: file_text(before).endswith("\n"), 10):
             return [f"the shell never ran its first command; the screen:\n{term.screen()}"]
-        next_line_typed = form in ("burst_line", "key_by_key", "during_sleep")
+        way = form.removeprefix("esc_")
+        next_line_typed = way in ("burst_line", "key_by_key", "during_sleep")
         if form == "burst":
             term.type(forms[form])
-        elif form == "burst_line":
-            term.type(forms[form] + "\r" + typed_ahead_with_the_next_line)
-        elif form == "key_by_key":
-            term.type_key_by_key(forms[form] + "\r" + typed_ahead_with_the_next_line, 0.01)
+        elif way == "burst_line":
+            term.type(forms[form] + "\r" + typed_ahead_with_the_next_line(form))
+        elif way == "key_by_key":
+            term.type_key_by_key(forms[form] + "\r" + typed_ahead_with_the_next_line(form), 0.01)
         else:
             term.type_line(forms[form])
-        if form == "during_sleep":
+        if way == "during_sleep":
             time.sleep(0.2)
-            term.type(typed_ahead_with_the_next_line)
+            term.type(typed_ahead_with_the_next_line(form))
         if form == "two_runs":
             if not wait_for(lambda: term.shown("eingeben:"), 10):
                 faults.append("the first run never asked for the width")
@@ -247,7 +258,7 @@ def every_case():
         for form in forms:
             if (shell == "fish" and form == "subshell") or (
                     shell in ("zsh", "fish", "busybox") and form == "killed") or (
-                    shell == "ksh93" and form in ("burst", "burst_line")):
+                    shell == "ksh93" and form in ("burst", "burst_line", "esc_burst_line")):
                 continue
             yield shell, form
 
@@ -285,7 +296,7 @@ def main():
         for run in range(1, arguments.runs + 1):
             faults = run_case(shell, form, program)
             verdict = "ok" if not faults else "FAILED"
-            print(f"{shell:8} {form:12} run {run}: {verdict}", flush=True)
+            print(f"{shell:8} {form:16} run {run}: {verdict}", flush=True)
             for fault in faults:
                 print("    " + fault.replace("\n", "\n    "), flush=True)
             passed += not faults
