@@ -21,7 +21,7 @@ guid() { python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.NAMESPACE_URL, 
 wixl_arch=$([[ $arch == x86 ]] && echo x86 || echo x64)
 sed -e "s/@version@/$version/g" -e "s/@arch@/$arch/g" \
     -e "s/@product_code@/$(guid "eintauchtiefe:product:$version:$arch")/" \
-    -e "s/@upgrade_code@/$(guid "eintauchtiefe:upgrade:$arch")/" \
+    -e "s/@upgrade_code@/$(guid "eintauchtiefe:upgrade")/" \
     -e "s/@program_component@/$(guid "eintauchtiefe:component:program:$arch")/" \
     -e "s/@shortcut_component@/$(guid "eintauchtiefe:component:shortcut:$arch")/" \
     "$here/eintauchtiefe.wxs.in" >eintauchtiefe.wxs
@@ -32,6 +32,15 @@ export TZ=UTC
 at_the_commit=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')
 faketime -f "@$at_the_commit" wixl -a "$wixl_arch" -o unsigned.msi eintauchtiefe.wxs 2>wixl.log ||
     { cat wixl.log >&2; exit 1; }
+# The other processor's installer of the same version shares the upgrade
+# code and must be replaced too: wixl knows no AllowSameVersionUpgrades, so
+# the row that finds what this one replaces takes its highest version as
+# well (msidbUpgradeAttributesVersionMaxInclusive, beside MigrateFeatures).
+# The attributes are part of the row's key, so the table goes in anew.
+msiinfo export unsigned.msi Upgrade |
+    awk -F'\t' -v OFS='\t' '$7 ~ /^WIX_UPGRADE_DETECTED\r?$/ && $5 == 1 { $5 = 513; replaced = 1 } 1
+        END { exit !replaced }' >Upgrade.idt || { echo "wixl wrote no upgrade row to widen" >&2; exit 1; }
+faketime -f "@$at_the_commit" msibuild unsigned.msi -i Upgrade.idt
 template=$([[ $arch == x86 ]] && echo "Intel;1031" || echo "x64;1031")
 faketime -f "@$at_the_commit" msibuild unsigned.msi -s "Eintauchtiefe" "The eintauchtiefe developers" "$template" \
     "{$(guid "eintauchtiefe:package:$version:$arch:$SOURCE_DATE_EPOCH")}" 2>/dev/null
