@@ -226,7 +226,7 @@ TEST_P(interrupted_wait_for, a_byte_goes_on_and_the_key_is_consumed_whole)
     ASSERT_TRUE(run.end.finished);
     EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
     EXPECT_EQ(run.end.exit_status, consumed_whole)
-        << "1: no terminal; 2: bytes of the key left; 3: the wait never went through the test; "
+        << "1: no terminal; 2: other bytes than the key's left; 3: the wait never went through the test; "
            "4: the typing never arrived; 5: no key read";
 }
 
@@ -296,6 +296,9 @@ struct after_escape_case {
     // Of each wait from the second on, its time limit; 0 for a wait that
     // must not happen.
     std::array<int, 3> wait_ms;
+    // Typed before the reader begins, and how many bytes it must leave.
+    std::string_view typed_ahead = {};
+    int left = 0;
 };
 
 void PrintTo(const after_escape_case& c, std::ostream* out)
@@ -316,6 +319,7 @@ TEST_P(after_escape, the_key_is_consumed_whole_with_a_short_wait_for_its_second_
             if (fd < 0) {
                 return -fd;
             }
+            type_at_own_terminal(after_escape_running->typed_ahead);
             in_wait = [](int wait_number, int) {
                 if (wait_number == 1) {
                     type_at_own_terminal(after_escape_running->first);
@@ -342,7 +346,8 @@ TEST_P(after_escape, the_key_is_consumed_whole_with_a_short_wait_for_its_second_
                 return wait_never_seen;
             }
             int waiting = 0;
-            return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0 ? consumed_whole : bytes_left;
+            return ioctl(fd, FIONREAD, &waiting) == 0 && waiting == after_escape_running->left ? consumed_whole
+                                                                                               : bytes_left;
         },
         as_job::in_an_orphaned_group,
         {},
@@ -350,21 +355,24 @@ TEST_P(after_escape, the_key_is_consumed_whole_with_a_short_wait_for_its_second_
     ASSERT_TRUE(run.end.finished);
     EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
     EXPECT_EQ(run.end.exit_status, consumed_whole)
-        << "1: no terminal; 2: bytes of the key left; 3: another number of waits; 5: no key read; "
+        << "1: no terminal; 2: other bytes than the key's left; 3: another number of waits; 5: no key read; "
            "7: a wait had another time limit";
 }
 
-INSTANTIATE_TEST_SUITE_P(key_sequence, after_escape,
-                         testing::Values(after_escape_case{"arrow_in_one_write", "\x1b[A", "", 0, {5, 50, 0}},
-                                         // A slow link may split what the terminal sent in one write.
-                                         after_escape_case{"arrow_split_after_its_escape", "\x1b", "[A", 2, {5, 50, 0}},
-                                         after_escape_case{
-                                             "arrow_split_after_its_bracket", "\x1b[", "A", 3, {5, 50, 0}},
-                                         after_escape_case{"f1_split_after_its_o", "\x1bO", "P", 3, {5, 50, 0}},
-                                         after_escape_case{"alt_with_a_letter", "\x1bx", "", 0, {5, 0, 0}},
-                                         after_escape_case{"alt_with_an_arrow", "\x1b\x1b[A", "", 0, {5, 5, 50}},
-                                         after_escape_case{"lone_escape", "\x1b", "", 0, {5, 0, 0}}),
-                         by_case_name());
+INSTANTIATE_TEST_SUITE_P(
+    key_sequence, after_escape,
+    testing::Values(after_escape_case{"arrow_in_one_write", "\x1b[A", "", 0, {5, 50, 0}},
+                    // A slow link may split what the terminal sent in one write.
+                    after_escape_case{"arrow_split_after_its_escape", "\x1b", "[A", 2, {5, 50, 0}},
+                    after_escape_case{"arrow_split_after_its_bracket", "\x1b[", "A", 3, {5, 50, 0}},
+                    after_escape_case{"f1_split_after_its_o", "\x1bO", "P", 3, {5, 50, 0}},
+                    after_escape_case{"alt_with_a_letter", "\x1bx", "", 0, {5, 0, 0}},
+                    after_escape_case{"alt_with_an_arrow", "\x1b\x1b[A", "", 0, {5, 5, 50}},
+                    after_escape_case{"lone_escape", "\x1b", "", 0, {5, 0, 0}},
+                    // Typed ahead, an Esc is a key alone, even where it is
+                    // all that was typed and a key comes at once after it.
+                    after_escape_case{"escape_typed_ahead_alone", "x", "", 0, {0, 0, 0}, "\x1b", 1}),
+    by_case_name());
 
 // A wait may say that a byte came which another reader of the process
 // group has taken by the time of the read: that read must not block, and
