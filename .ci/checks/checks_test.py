@@ -33,6 +33,10 @@ fail on a known-bad one, with a small fixture each:
 - release_keys_listed.py on a key made for it: a README listing its
   fingerprint passes, as does "none yet" for a file with no key; a README
   that leaves it out, or lists it for a file without it, fails;
+- release_certificates_listed.py on a certificate made for it: a README
+  listing both its fingerprints passes, as does "none yet" for a file
+  with none; a README that leaves it out, lists it for a file without it,
+  or gives its SHA-1 fingerprint wrong, fails;
 - buildinfo.py's derivation of packages from tools: /usr/bin/ld and
   /usr/bin/c++ name the package of every link on the way to the real tool,
   and cpack the packages of libarchive and the compressors it loads;
@@ -478,6 +482,54 @@ class release_keys_check(unittest.TestCase):
         result = self.verdict(self.readme(f"`{self.grouped()}` (test)"), self.no_keys)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(f"lists {self.fingerprint}, which", result.stderr)
+
+
+class release_certificates_check(unittest.TestCase):
+    """A certificate made for the test, and READMEs that list it or not."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = Path(tempfile.mkdtemp())
+        pem = cls.folder / "code-signing.pem"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                        str(cls.folder / "code-signing.key"), "-out", str(pem), "-days", "2", "-subj",
+                        "/CN=test code signing"], capture_output=True, check=True)
+        cls.line = subprocess.run(["bash", str(ci.parent.parent / "packaging" / "certificate_line.sh"), str(pem)],
+                                  capture_output=True, text=True, check=True).stdout.strip()
+        cls.sha256, cls.sha1 = cls.line.split(" ")[:2]
+        cls.certificates = cls.folder / "release-certificates.txt"
+        cls.certificates.write_text(f"The certificates.\n\n{cls.line}\n")
+        cls.none = cls.folder / "no-certificates.txt"
+        cls.none.write_text("The certificates.\n\nNone yet.\n")
+
+    def readme(self, *items):
+        path = self.folder / f"README-{len(list(self.folder.iterdir()))}.md"
+        path.write_text("## Getting it\n\nThe certificates, whose fingerprints are:\n\n" +
+                        "".join(f"- {item}\n" for item in items) + "\nThen check.\n")
+        return str(path)
+
+    def verdict(self, readme, certificates):
+        return run_check("release_certificates_listed.py", readme, str(certificates))
+
+    def test_a_listed_certificate_and_none_yet_for_none_pass(self):
+        listed = self.readme(f"`{self.sha256}` (SHA-1 `{self.sha1}`): test code signing")
+        self.assertEqual(self.verdict(listed, self.certificates).returncode, 0)
+        self.assertEqual(self.verdict(self.readme("none yet: no release"), self.none).returncode, 0)
+
+    def test_a_certificate_the_readme_does_not_list_fails(self):
+        result = self.verdict(self.readme("none yet: no release"), self.certificates)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"holds {self.sha256}, which", result.stderr)
+
+    def test_a_listed_certificate_the_file_lacks_fails(self):
+        result = self.verdict(self.readme(f"`{self.sha256}` (SHA-1 `{self.sha1}`): test"), self.none)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(f"lists {self.sha256}, which", result.stderr)
+
+    def test_another_sha1_beside_the_right_sha256_fails(self):
+        other = self.sha1[:-1] + ("0" if self.sha1[-1] != "0" else "1")
+        result = self.verdict(self.readme(f"`{self.sha256}` (SHA-1 `{other}`): test"), self.certificates)
+        self.assertNotEqual(result.returncode, 0)
 
 
 class sbom_tr03183_check(unittest.TestCase):
