@@ -23,11 +23,24 @@ need() { # command-or-path package [command-or-path package ...]
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
     fi
 }
-need cmake cmake g++ g++ git git
+need cmake cmake g++ g++
 
 # Every date in the packages comes from the last commit, so they can be
-# rebuilt byte for byte.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+# rebuilt byte for byte: in a git checkout from git, and in an unpacked
+# source tarball from the note that the tarball carries for that.
+source_note=source-commit.txt
+if [[ -e .git ]]; then
+    need git git
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+    source_commit=$(git rev-parse HEAD)
+elif [[ -f $source_note ]]; then
+    source_commit=$(sed -n '1s/^commit //p' "$source_note")
+    SOURCE_DATE_EPOCH=$(sed -n '2s/^time //p' "$source_note")
+    [[ $source_commit =~ ^[0-9a-f]{40}$ && $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
+        fail "$source_note does not give the commit and its time"
+else
+    fail "this is neither a git checkout nor an unpacked source tarball, which carries $source_note"
+fi
 export SOURCE_DATE_EPOCH
 
 version=$(sed -n 's/^project(eintauchtiefe VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -49,9 +62,21 @@ release_files() {
 
 # The source tarball, to standard output: the tracked files of the last
 # commit, as `git archive` gives them with their times from that commit,
-# and gzip without a name or a time of its own.
+# folders 0755 and files 0644 or 0755 whatever the builder's umask, with
+# the note that a rebuild from the tarball alone takes its commit, time and
+# files from, and gzip without a name or a time of its own.  From an
+# unpacked tarball, packaging/source_tarball.py writes the same bytes.
 write_source_tarball() {
-    git archive --format=tar --prefix="eintauchtiefe-$version/" HEAD | gzip -9n
+    if [[ -e .git ]]; then
+        local folder=$scratch/source-note
+        mkdir -p "$folder"
+        printf 'commit %s\ntime %s\nfiles:\n' "$source_commit" "$SOURCE_DATE_EPOCH" >"$folder/$source_note"
+        git ls-tree -r --name-only HEAD >>"$folder/$source_note"
+        git -c tar.umask=0022 archive --format=tar --prefix="eintauchtiefe-$version/" \
+            --add-file="$folder/$source_note" HEAD
+    else
+        python3 packaging/source_tarball.py . "eintauchtiefe-$version/"
+    fi | gzip -9n
 }
 
 # Removed when the script ends, however it ends.
