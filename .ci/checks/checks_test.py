@@ -37,6 +37,8 @@ fail on a known-bad one, with a small fixture each:
   listing both its fingerprints passes, as does "none yet" for a file
   with none; a README that leaves it out, lists it for a file without it,
   or gives its SHA-1 fingerprint wrong, fails;
+- source_tarball.py on an archive that git made of a small repository,
+  unpacked, which it must write again byte for byte;
 - buildinfo.py's derivation of packages from tools: /usr/bin/ld and
   /usr/bin/c++ name the package of every link on the way to the real tool,
   and cpack the packages of libarchive and the compressors it loads;
@@ -436,6 +438,39 @@ class build_record_writer(unittest.TestCase):
         cpack = shutil.which("cpack")
         loaded = {owner for library in self.libraries_loaded_by(cpack) for owner in self.owners_along(library)}
         self.assertLessEqual({"libarchive13", "zlib1g", "liblzma5", "libzstd1"}, loaded)
+
+
+class source_tarball_writer(unittest.TestCase):
+    """packaging/source_tarball.py against git archive itself, on a small
+    repository whose names sort differently as files and as folders."""
+
+    def test_an_unpacked_archive_is_written_again_byte_for_byte(self):
+        folder = Path(tempfile.mkdtemp())
+        repository = folder / "repository"
+        for path, text, mode in (("a.txt", "file\n", 0o644), ("a/b", "in a folder\n", 0o644),
+                                 ("a-b/c", "dash\n", 0o644), ("run", "#!/bin/sh\n", 0o755),
+                                 ("deep/er/still/x", "deep\n", 0o644)):
+            (repository / path).parent.mkdir(parents=True, exist_ok=True)
+            (repository / path).write_text(text)
+            (repository / path).chmod(mode)
+        git = ["git", "-C", str(repository), "-c", "user.name=test", "-c", "user.email=test@example.invalid"]
+        subprocess.run(["git", "init", "-q", str(repository)], check=True)
+        subprocess.run([*git, "add", "."], check=True)
+        subprocess.run([*git, "commit", "-q", "-m", "test", "--date=@1000000000"], check=True,
+                       env={**os.environ, "GIT_COMMITTER_DATE": "@1000000000"})
+        commit = subprocess.run([*git, "rev-parse", "HEAD"], capture_output=True, text=True).stdout.strip()
+        files = subprocess.run([*git, "ls-tree", "-r", "--name-only", "HEAD"], capture_output=True,
+                               text=True).stdout
+        note = folder / "source-commit.txt"
+        note.write_text(f"commit {commit}\ntime 1000000000\nfiles:\n{files}")
+        archived = subprocess.run([*git, "-c", "tar.umask=0022", "archive", "--format=tar", "--prefix=p-1/",
+                                   f"--add-file={note}", "HEAD"], capture_output=True, check=True).stdout
+        unpacked = folder / "unpacked"
+        unpacked.mkdir()
+        tarfile.open(fileobj=io.BytesIO(archived)).extractall(unpacked)
+        written = subprocess.run([sys.executable, str(ci.parent.parent / "packaging" / "source_tarball.py"),
+                                  str(unpacked / "p-1"), "p-1/"], capture_output=True, check=True).stdout
+        self.assertEqual(written, archived)
 
 
 class release_keys_check(unittest.TestCase):
