@@ -449,7 +449,7 @@ class source_tarball_writer(unittest.TestCase):
         repository = folder / "repository"
         for path, text, mode in (("a.txt", "file\n", 0o644), ("a/b", "in a folder\n", 0o644),
                                  ("a-b/c", "dash\n", 0o644), ("run", "#!/bin/sh\n", 0o755),
-                                 ("deep/er/still/x", "deep\n", 0o644)):
+                                 ("run.sh", "#!/bin/sh\n", 0o755), ("deep/er/still/x", "deep\n", 0o644)):
             (repository / path).parent.mkdir(parents=True, exist_ok=True)
             (repository / path).write_text(text)
             (repository / path).chmod(mode)
@@ -471,6 +471,13 @@ class source_tarball_writer(unittest.TestCase):
         written = subprocess.run([sys.executable, str(ci.parent.parent / "packaging" / "source_tarball.py"),
                                   str(unpacked / "p-1"), "p-1/"], capture_output=True, check=True).stdout
         self.assertEqual(written, archived)
+        # A note that is not as the release writes it is refused.
+        for broken in (f"commit {commit}\ntime 1000000000\n", f"commit {commit[:12]}\ntime 1000000000\nfiles:\n{files}"):
+            (unpacked / "p-1" / "source-commit.txt").write_text(broken)
+            refused = subprocess.run([sys.executable, str(ci.parent.parent / "packaging" / "source_tarball.py"),
+                                      str(unpacked / "p-1"), "p-1/"], capture_output=True)
+            self.assertNotEqual(refused.returncode, 0, broken)
+            self.assertEqual(refused.stdout, b"", broken)
 
 
 class release_keys_check(unittest.TestCase):
@@ -537,10 +544,10 @@ class release_certificates_check(unittest.TestCase):
         cls.none = cls.folder / "no-certificates.txt"
         cls.none.write_text("The certificates.\n\nNone yet.\n")
 
-    def readme(self, *items):
+    def readme(self, *items, heading="The certificates, whose fingerprints are:"):
         path = self.folder / f"README-{len(list(self.folder.iterdir()))}.md"
-        path.write_text("## Getting it\n\nThe certificates, whose fingerprints are:\n\n" +
-                        "".join(f"- {item}\n" for item in items) + "\nThen check.\n")
+        path.write_text(f"## Getting it\n\n{heading}\n\n" + "".join(f"- {item}\n" for item in items) +
+                        "\nThen check.\n\n- another list's item\n")
         return str(path)
 
     def verdict(self, readme, certificates):
@@ -560,6 +567,21 @@ class release_certificates_check(unittest.TestCase):
         result = self.verdict(self.readme(f"`{self.sha256}` (SHA-1 `{self.sha1}`): test"), self.none)
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(f"lists {self.sha256}, which", result.stderr)
+
+    def test_an_item_wrapped_over_two_lines_after_another_passes(self):
+        other = self.folder / "two-certificates.txt"
+        second = "AB:" * 31 + "AB " + "CD:" * 19 + "CD other"
+        other.write_text(f"The certificates.\n\n{self.line}\n{second}\n")
+        listed = self.readme(f"`{self.sha256}` (SHA-1 `{self.sha1}`): test",
+                             f"`{second.split()[0]}`\n  (SHA-1 `{second.split()[1]}`): other")
+        self.assertEqual(self.verdict(listed, other).returncode, 0, self.verdict(listed, other).stderr)
+
+    def test_a_readme_without_the_list_or_with_an_empty_one_or_no_fingerprint_fails(self):
+        for readme in (self.readme("none yet", heading="The certificates:"), self.readme(),
+                       self.readme("`AB:CD` (test)")):
+            result = self.verdict(readme, self.none)
+            self.assertNotEqual(result.returncode, 0, readme)
+            self.assertNotIn("says so", result.stdout, readme)
 
     def test_another_sha1_beside_the_right_sha256_fails(self):
         other = self.sha1[:-1] + ("0" if self.sha1[-1] != "0" else "1")
