@@ -455,6 +455,14 @@ class source_tarball_writer(unittest.TestCase):
             (repository / path).chmod(mode)
         git = ["git", "-C", str(repository), "-c", "user.name=test", "-c", "user.email=test@example.invalid"]
         subprocess.run(["git", "init", "-q", str(repository)], check=True)
+        # Of every length a block apart over one record of twenty, so that
+        # the archive's end falls at each place in its last record.
+        for blocks in range(20):
+            with self.subTest(blocks=blocks):
+                (repository / "padding").write_bytes(b"p" * 512 * blocks)
+                self.archive_written_again(folder, repository, git)
+
+    def archive_written_again(self, folder, repository, git):
         subprocess.run([*git, "add", "."], check=True)
         subprocess.run([*git, "commit", "-q", "-m", "test", "--date=@1000000000"], check=True,
                        env={**os.environ, "GIT_COMMITTER_DATE": "@1000000000"})
@@ -466,6 +474,7 @@ class source_tarball_writer(unittest.TestCase):
         archived = subprocess.run([*git, "-c", "tar.umask=0022", "archive", "--format=tar", "--prefix=p-1/",
                                    f"--add-file={note}", "HEAD"], capture_output=True, check=True).stdout
         unpacked = folder / "unpacked"
+        shutil.rmtree(unpacked, ignore_errors=True)
         unpacked.mkdir()
         tarfile.open(fileobj=io.BytesIO(archived)).extractall(unpacked)
         written = subprocess.run([sys.executable, str(ci.parent.parent / "packaging" / "source_tarball.py"),
@@ -582,6 +591,8 @@ class release_certificates_check(unittest.TestCase):
             result = self.verdict(readme, self.none)
             self.assertNotEqual(result.returncode, 0, readme)
             self.assertNotIn("says so", result.stdout, readme)
+            self.assertIn(readme, result.stderr)
+            self.assertNotIn("Traceback", result.stderr)
 
     def test_another_sha1_beside_the_right_sha256_fails(self):
         other = self.sha1[:-1] + ("0" if self.sha1[-1] != "0" else "1")
