@@ -11,22 +11,13 @@ Usage: release_certificates_listed.py README.md release-certificates.txt
 import re
 import sys
 
+from release_keys_listed import items_after
+
 pair = r"([0-9A-F]{2}(?::[0-9A-F]{2}){31}) ([0-9A-F]{2}(?::[0-9A-F]{2}){19})"
 
 
 def listed_in(readme):
-    lines = open(readme, encoding="utf-8").read().splitlines()
-    start = next((i for i, line in enumerate(lines) if line.rstrip().endswith("whose fingerprints are:")), None)
-    if start is None:
-        sys.exit(f"{readme} has no list of the release certificates' fingerprints")
-    items = []
-    for line in lines[start + 1:]:
-        if line.startswith("- "):
-            items.append(line[2:])
-        elif line.startswith("  ") and items:
-            items[-1] += " " + line.strip()
-        elif line.strip() or items:
-            break
+    items = items_after(readme, "whose fingerprints are:", "release certificates' fingerprints")
     listed = set()
     for item in items:
         if item.startswith("none yet"):

@@ -12,11 +12,13 @@ import sys
 import tempfile
 
 
-def listed_in(readme):
+def items_after(readme, heading, what):
+    """The items of the list after the line that ends with `heading`, each
+    item's lines joined."""
     lines = open(readme, encoding="utf-8").read().splitlines()
-    start = next((i for i, line in enumerate(lines) if line.rstrip().endswith("their fingerprints are:")), None)
+    start = next((i for i, line in enumerate(lines) if line.rstrip().endswith(heading)), None)
     if start is None:
-        sys.exit(f"{readme} has no list of the release keys' fingerprints")
+        sys.exit(f"{readme} has no list of the {what}")
     items = []
     for line in lines[start + 1:]:
         if line.startswith("- "):
@@ -25,6 +27,11 @@ def listed_in(readme):
             items[-1] += " " + line.strip()
         elif line.strip() or items:
             break
+    return items
+
+
+def listed_in(readme):
+    items = items_after(readme, "their fingerprints are:", "release keys' fingerprints")
     fingerprints = set()
     for item in items:
         if item.startswith("none yet"):
