@@ -29,11 +29,12 @@ int open_terminal_for_keys();
 // key typed a moment later.  There is one exception: a malformed character
 // (the single byte e4 that a Latin-1 terminal sends for ä, say) followed at
 // once by keys typed ahead costs the one byte that was read to see whether
-// it continued the character, since no terminal can take a byte back.  A process that leads its own process
-// group sleeps until a byte or a signal comes: it is a job of a job-control
-// shell (or a program of its own session), whose terminal goes to another
-// group only with a stop or a hangup, both of which reach it.  Any other
-// process also looks every 50 ms whether its group still has the terminal,
-// since the process that leads its group (a script's shell) may end or be
-// killed, and the shell above it then takes the terminal back without a word.
+// it continued the character, since no terminal can take a byte back.  A
+// process that leads its own process group sleeps until a byte or a signal
+// comes: it is a job of a job-control shell (or a program of its own
+// session), whose terminal goes to another group only with a stop or a
+// hangup, both of which reach it.  Any other process also looks every 50 ms
+// whether its group still has the terminal, since the process that leads
+// its group (a script's shell) may end or be killed, and the shell above it
+// then takes the terminal back without a word.
 key_read consume_key(int fd);
