@@ -40,14 +40,44 @@ cached_tools = ["CMAKE_AR", "CMAKE_RANLIB", "CMAKE_LINKER", "CMAKE_OBJCOPY", "CM
 compiler_parts = ["cc1plus", "as", "ld", "collect2", "lto-wrapper"]
 
 
+def owner_in(answer, path):
+    """The package that dpkg's answer to `--search PATH` names for the file at
+    PATH, with the architecture that dpkg gives it ("libc6:amd64"): where a
+    package diverted the path, the file there is that package's."""
+    lines = answer.splitlines()
+    for line in lines:
+        diverted = re.fullmatch(r"diversion by (\S+) from: (.+)", line)
+        if diverted and diverted.group(2) == path:
+            return diverted.group(1)
+    for line in lines:
+        packages, _, listed = line.rpartition(": ")
+        if listed == path and not line.startswith("diversion by "):
+            return packages.split(", ")[0]
+    return None
+
+
 def owner_of(path):
     """The package that installed `path`; dpkg knows /bin/gzip, not /usr/bin/gzip, on a merged /usr,
     and /usr/lib/x86_64-linux-gnu/libz.so.1, not the /lib/... that the loader names."""
     for candidate in (path, re.sub(r"^/usr(?=/s?bin/|/lib)", "", path), re.sub(r"^(?=/s?bin/|/lib)", "/usr", path)):
         found = subprocess.run(["dpkg-query", "--search", candidate], capture_output=True, text=True)
         if found.returncode == 0:
-            return re.split(r"[:,]", found.stdout)[0]
+            owner = owner_in(found.stdout, candidate)
+            if owner:
+                return owner
     return None
+
+
+def native_architecture():
+    return subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def as_recorded(package, native):
+    """A package as Debian's buildinfo names it: with its architecture only
+    where that is a foreign one ("libc6-dev:arm64")."""
+    name, _, architecture = package.partition(":")
+    return name if architecture in ("", "all", native) else package
 
 
 def owners_along(path):
@@ -100,9 +130,18 @@ def linked_packages(build):
     return [line.split("\t")[0] for line in table.read_text().splitlines()[1:] if line]
 
 
-def version_of(package):
-    return subprocess.run(["dpkg-query", "--show", "--showformat=${Version}", package], capture_output=True,
-                          text=True, check=True).stdout
+def version_of(package, native):
+    """The version of the package as recorded: of the architecture it names,
+    else of the native one or all.  dpkg-query's ${Version} alone gives one
+    version after the other for a package installed for two architectures."""
+    name, _, architecture = package.partition(":")
+    installed = subprocess.run(["dpkg-query", "--show", "--showformat=${Architecture}\t${Version}\n", name],
+                               capture_output=True, text=True, check=True).stdout.splitlines()
+    wanted = {architecture} if architecture else {native, "all"}
+    versions = [line.split("\t")[1] for line in installed if line.split("\t")[0] in wanted]
+    if len(versions) != 1:
+        sys.exit(f"dpkg gives {len(versions)} versions of {package}: {installed}")
+    return versions[0]
 
 
 def sums(downloads, algorithm):
@@ -134,10 +173,10 @@ def main(version, downloads, builds):
     if owner_of(os.path.realpath(sys.executable)) is None:
         unowned.append(sys.executable)
     origin = "" if unowned else "Build-Origin: Debian\n"
-    depends = ",\n".join(f" {package} (= {version_of(package)})" for package in sorted(packages))
+    architecture = native_architecture()
+    recorded = sorted({as_recorded(package, architecture) for package in packages})
+    depends = ",\n".join(f" {package} (= {version_of(package, architecture)})" for package in recorded)
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
-    architecture = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
-                                  check=True).stdout.strip()
     debs = sorted(re.sub(r".*_", "", Path(f).name[:-4]) for f in downloads if f.endswith(".deb"))
     date = email.utils.format_datetime(datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc))
     sys.stdout.write(f"""Format: 1.0

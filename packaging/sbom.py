@@ -112,8 +112,14 @@ def source_ancestor(word, licence, ref):
 
 
 def architecture_of(package):
-    return subprocess.run(["dpkg-query", "--show", "--showformat=${Architecture}", package], capture_output=True,
-                          text=True, check=True).stdout.strip()
+    """The architecture of the package that was linked: the build machine's
+    own or all.  ${Architecture} alone gives one after the other for a
+    package installed for two architectures ("amd64i386")."""
+    native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                            check=True).stdout.strip()
+    installed = subprocess.run(["dpkg-query", "--show", "--showformat=${Architecture}\n", package],
+                               capture_output=True, text=True, check=True).stdout.split()
+    return native if native in installed else installed[0]
 
 
 def library_component(row):

@@ -6,7 +6,8 @@ Usage: buildinfo_holds.py BUILDINFO FOLDER DOWNLOAD...
 It has the fields of a Debian .buildinfo that a rebuilder needs; each sum
 in Checksums-Sha256 holds for the file of that name in FOLDER, whose
 downloads it must all cover; and every package in Installed-Build-Depends
-is installed here at the version it names, as dpkg-query gives it.
+is installed here at the version it names, as dpkg-query gives it for the
+architecture the entry names (libc6-dev:arm64), else the native one.
 """
 import hashlib
 import re
@@ -50,11 +51,21 @@ def main(buildinfo, folder, *downloads):
     depends = re.findall(r"([^\s,(]+) \(= ([^)]+)\)", fields.get("Installed-Build-Depends", ""))
     if not depends:
         problems.append("it names no package that built the downloads")
+    native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
     for package, version in depends:
-        installed = subprocess.run(["dpkg-query", "--show", "--showformat=${Version}", package],
-                                   capture_output=True, text=True).stdout
-        if installed != version:
-            problems.append(f"it names {package} {version}, but {installed or 'none'} is installed")
+        # One version, of the architecture the entry names, else of the
+        # native one or all: ${Version} alone gives one after the other for
+        # a package installed for two architectures, which still reads as a
+        # version.
+        name, _, architecture = package.partition(":")
+        listing = subprocess.run(["dpkg-query", "--show", "--showformat=${Architecture}\t${Version}\n", name],
+                                 capture_output=True, text=True).stdout.splitlines()
+        wanted = {architecture} if architecture else {native, "all"}
+        installed = [line.split("\t")[1] for line in listing if line.split("\t")[0] in wanted]
+        if architecture in ("all", native):
+            problems.append(f"it names {package} with its own architecture, which Debian's records leave out")
+        elif installed != [version]:
+            problems.append(f"it names {package} {version}, but {' and '.join(installed) or 'none'} is installed")
     if problems:
         sys.exit(f"{buildinfo}:\n  " + "\n  ".join(problems))
     print(f"{buildinfo}: {len(listed)} sums that hold and {len(depends)} package versions as installed")

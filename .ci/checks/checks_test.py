@@ -314,6 +314,20 @@ class sbom_check(unittest.TestCase):
         self.assertIn("the source package glibc 2.36-9+deb12u15, which the download names, is not in it",
                       result.stderr)
 
+    def test_sbom_with_two_architectures_run_together_fails(self):
+        """As dpkg-query's ${Architecture} gives them for a package installed for two."""
+        for arch in ("amd64i386", "amd64&arch=i386"):
+            purl = f"pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch={arch}"
+            path = self.sbom(hashlib.sha512(self.program).hexdigest(), purl)
+            bom = json.loads(path.read_text())
+            bom["components"].append({"type": "library", "name": "glibc-source", "version": self.source[1],
+                                      "purl": "pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source",
+                                      "bom-ref": "glibc-source"})
+            path.write_text(json.dumps(bom))
+            result = run_check("sbom_agrees.py", str(path), str(self.download))
+            self.assertNotEqual(result.returncode, 0, arch)
+            self.assertIn(f"its package URL {purl} names no one architecture", result.stderr)
+
     def validate(self, path):
         validator = os.environ.get("EINTAUCHTIEFE_SBOM_VALIDATOR")
         if not validator:
@@ -337,18 +351,18 @@ class sbom_check(unittest.TestCase):
 class buildinfo_check(unittest.TestCase):
     """A build record of one download, built by dpkg."""
 
-    def record(self, sha256=None, version=None, listed=True):
+    def record(self, sha256=None, version=None, listed=True, package="dpkg"):
         folder = Path(tempfile.mkdtemp())
         data = b"a download"
         (folder / "eintauchtiefe-1.0.0.tar.gz").write_bytes(data)
         sha256 = sha256 or hashlib.sha256(data).hexdigest()
-        version = version or dpkg("--show", "--showformat=${Version}", "dpkg")
+        version = version or dpkg("--show", "--showformat=${Version}", package)
         sums = f"\n {sha256} {len(data)} eintauchtiefe-1.0.0.tar.gz" if listed else ""
         (folder / "b.buildinfo").write_text(
             "Format: 1.0\nSource: eintauchtiefe\nArchitecture: source\nVersion: 1.0.0\n"
             f"Checksums-Sha256:{sums}\nBuild-Architecture: amd64\n"
             "Build-Date: Thu, 01 Jan 2026 00:00:00 +0000\n"
-            f"Installed-Build-Depends:\n dpkg (= {version})\n")
+            f"Installed-Build-Depends:\n {package} (= {version})\n")
         return run_check("buildinfo_holds.py", str(folder / "b.buildinfo"), str(folder), "eintauchtiefe-1.0.0.tar.gz")
 
     def test_record_that_holds_passes(self):
@@ -369,6 +383,23 @@ class buildinfo_check(unittest.TestCase):
         result = self.record(version="0.1")
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("it names dpkg 0.1, but", result.stderr)
+
+    def test_record_of_a_machine_with_two_architectures(self):
+        """libc6 installed for two architectures, as the windows-x86 stage
+        leaves a machine: its ${Version} alone is two versions in one."""
+        installed = dpkg("--show", "--showformat=${Architecture}\t${Version}\n", "libc6").splitlines()
+        if len(installed) < 2:
+            self.skipTest("libc6 is installed for one architecture here")
+        native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+        doubled = "".join(line.split("\t")[1] for line in installed)
+        self.assertNotEqual(self.record(package="libc6", version=doubled).returncode, 0)
+        versions = dict(line.split("\t") for line in installed)
+        foreign = next(arch for arch in versions if arch != native)
+        for package, version in (("libc6", versions[native]), (f"libc6:{foreign}", versions[foreign])):
+            result = self.record(package=package, version=version)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        # Debian's records name the native architecture by leaving it out.
+        self.assertNotEqual(self.record(package=f"libc6:{native}", version=versions[native]).returncode, 0)
 
 
 class hardened_check(unittest.TestCase):
@@ -426,6 +457,9 @@ class build_record_writer(unittest.TestCase):
         import buildinfo
         cls.owners_along = staticmethod(buildinfo.owners_along)
         cls.libraries_loaded_by = staticmethod(buildinfo.libraries_loaded_by)
+        cls.owner_in = staticmethod(buildinfo.owner_in)
+        cls.as_recorded = staticmethod(buildinfo.as_recorded)
+        cls.native = staticmethod(buildinfo.native_architecture)
 
     def test_links_to_the_linker_and_the_compiler_name_every_package_on_the_way(self):
         for tool, packages in (("/usr/bin/ld", {"binutils", "binutils-x86-64-linux-gnu"}),
@@ -436,8 +470,22 @@ class build_record_writer(unittest.TestCase):
 
     def test_cpack_names_the_packages_of_the_libraries_it_loads(self):
         cpack = shutil.which("cpack")
-        loaded = {owner for library in self.libraries_loaded_by(cpack) for owner in self.owners_along(library)}
+        loaded = {self.as_recorded(owner, self.native()) for library in self.libraries_loaded_by(cpack)
+                  for owner in self.owners_along(library)}
         self.assertLessEqual({"libarchive13", "zlib1g", "liblzma5", "libzstd1"}, loaded)
+
+    def test_a_diverted_tool_is_the_diverting_packages(self):
+        """dpkg's answer on a machine with binutils-multiarch, which diverts
+        the linker's tools and whose own ar the build then runs."""
+        answer = ("diversion by binutils-multiarch from: /usr/bin/x86_64-linux-gnu-ar\n"
+                  "diversion by binutils-multiarch to: /usr/bin/x86_64-linux-gnu-ar.single\n"
+                  "binutils-multiarch, binutils-x86-64-linux-gnu: /usr/bin/x86_64-linux-gnu-ar\n")
+        self.assertEqual(self.owner_in(answer, "/usr/bin/x86_64-linux-gnu-ar"), "binutils-multiarch")
+        self.assertEqual(self.owner_in("libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6\n",
+                                       "/lib/x86_64-linux-gnu/libc.so.6"), "libc6:amd64")
+        self.assertEqual(self.as_recorded("libc6:amd64", "amd64"), "libc6")
+        self.assertEqual(self.as_recorded("libc6-dev:arm64", "amd64"), "libc6-dev:arm64")
+        self.assertEqual(self.as_recorded("cmake-data:all", "amd64"), "cmake-data")
 
 
 class source_tarball_writer(unittest.TestCase):

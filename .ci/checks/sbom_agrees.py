@@ -60,6 +60,23 @@ def purls_in(bom):
     return purls
 
 
+# Debian 12's architectures, with the two that package URLs add: another
+# value ("amd64i386") is two of dpkg's answers run together.
+debian_architectures = {"amd64", "arm64", "armel", "armhf", "i386", "mips64el", "mipsel", "ppc64el", "s390x",
+                        "all", "source"}
+
+
+def odd_architectures(purls):
+    """The Debian package URLs whose arch is not one architecture of Debian's."""
+    odd = []
+    for purl in sorted(filter(None, purls)):
+        if purl.startswith("pkg:deb/"):
+            architectures = urllib.parse.parse_qs(urllib.parse.urlsplit(purl).query).get("arch", [])
+            if len(architectures) != 1 or architectures[0] not in debian_architectures:
+                odd.append(purl)
+    return odd
+
+
 def main(sbom, download):
     bom = json.loads(Path(sbom).read_text())
     files = members(download)
@@ -80,6 +97,8 @@ def main(sbom, download):
     for name, version in sorted(sources):
         if f"pkg:deb/debian/{name}@{urllib.parse.quote(version, safe=':')}?arch=source" not in purls:
             problems.append(f"the source package {name} {version}, which the download names, is not in it")
+    for purl in odd_architectures(purls):
+        problems.append(f"its package URL {purl} names no one architecture of Debian's")
     refs = {top.get("bom-ref")} | {c.get("bom-ref") for c in bom.get("components", [])}
     refs.discard(None)
     for edge in bom.get("dependencies", []):
