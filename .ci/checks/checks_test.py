@@ -479,13 +479,32 @@ class build_record_writer(unittest.TestCase):
         the linker's tools and whose own ar the build then runs."""
         answer = ("diversion by binutils-multiarch from: /usr/bin/x86_64-linux-gnu-ar\n"
                   "diversion by binutils-multiarch to: /usr/bin/x86_64-linux-gnu-ar.single\n"
-                  "binutils-multiarch, binutils-x86-64-linux-gnu: /usr/bin/x86_64-linux-gnu-ar\n")
+                  "binutils-x86-64-linux-gnu, binutils-multiarch: /usr/bin/x86_64-linux-gnu-ar\n")
         self.assertEqual(self.owner_in(answer, "/usr/bin/x86_64-linux-gnu-ar"), "binutils-multiarch")
-        self.assertEqual(self.owner_in("libc6:amd64: /lib/x86_64-linux-gnu/libc.so.6\n",
+        # The line of the path asked for, not another's.
+        self.assertEqual(self.owner_in("libfoo:amd64: /lib/other.so\nlibc6:amd64: /lib/x86_64-linux-gnu/libc.so.6\n",
                                        "/lib/x86_64-linux-gnu/libc.so.6"), "libc6:amd64")
+        self.assertIsNone(self.owner_in("diversion by x from: /usr/bin/other\n", "/usr/bin/ar"))
         self.assertEqual(self.as_recorded("libc6:amd64", "amd64"), "libc6")
         self.assertEqual(self.as_recorded("libc6-dev:arm64", "amd64"), "libc6-dev:arm64")
         self.assertEqual(self.as_recorded("cmake-data:all", "amd64"), "cmake-data")
+
+    def test_versions_and_architectures_are_one_each_on_a_machine_with_two(self):
+        """libc6 where it is installed for two architectures; debconf is all."""
+        sys.path.insert(0, str(ci.parent.parent / "packaging"))
+        import buildinfo
+        import sbom
+        native = self.native()
+        installed = dict(line.split("\t") for line in
+                         dpkg("--show", "--showformat=${Architecture}\t${Version}\n", "libc6").splitlines())
+        self.assertEqual(buildinfo.version_of("libc6", native), installed[native])
+        for architecture, version in installed.items():
+            self.assertEqual(buildinfo.version_of(f"libc6:{architecture}", native), version)
+        self.assertEqual(buildinfo.version_of("debconf", native), dpkg("--show", "--showformat=${Version}", "debconf"))
+        with self.assertRaises(SystemExit):
+            buildinfo.version_of("libc6:s390x", native)
+        self.assertEqual(sbom.architecture_of("libc6"), native)
+        self.assertEqual(sbom.architecture_of("debconf"), "all")
 
 
 class source_tarball_writer(unittest.TestCase):
