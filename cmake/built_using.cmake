@@ -6,8 +6,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian_packages.cmake)
 
 function(debian_built_using out)
   set(sources "")
+  # The flags say where the libraries are, when a target root has them.
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   foreach(library libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -print-file-name=${library}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     get_filename_component(path "${path}" REALPATH)
     debian_package_of("${path}" package)

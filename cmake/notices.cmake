@@ -1,5 +1,5 @@
 # Run after linking (cmake -DMAP=… -DOUTPUT=… -DLIBRARIES=… -DVERSION=…
-# [-DWINDOWS=ON] -P notices.cmake): writes the notices of every library that
+# [-DWINDOWS=ON] [-DEINTAUCHTIEFE_TARGET_ROOT=…] -P notices.cmake): writes the notices of every library that
 # the linker put into the program, as its map names them, for whoever
 # downloads it, and the same facts for the release's SBOMs into LIBRARIES.  Each
 # library is named with its licence and where its exact source is to be had;
@@ -9,6 +9,10 @@
 
 cmake_policy(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/debian_packages.cmake)
+set(target_root "")
+if(EINTAUCHTIEFE_TARGET_ROOT)
+  get_filename_component(target_root "${EINTAUCHTIEFE_TARGET_ROOT}" REALPATH)
+endif()
 
 file(STRINGS "${MAP}" map_lines)
 set(linked_files "")
@@ -108,7 +112,7 @@ function(source_word source out)
 endfunction()
 
 set(libraries_text "")
-set(libraries_table "package\tversion\tcomponent\tname\tlicence\tupstream\tsources\tfiles\n")
+set(libraries_table "package\tversion\tcomponent\tname\tlicence\tupstream\tsources\troot\tfiles\n")
 set(text_keys "")
 set(licences "")
 foreach(package IN LISTS packages)
@@ -116,8 +120,7 @@ foreach(package IN LISTS packages)
   debian_source_of(${package} own_source)
   # A cross compiler's package builds its libraries from GCC's own source
   # package, which it names in Built-Using: that is where their code is.
-  execute_process(COMMAND dpkg-query --show "--showformat=\${Built-Using}" ${package}
-                  OUTPUT_VARIABLE built_using OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  debian_field_of(${package} "\${Built-Using}" built_using)
   string(REPLACE ", " ";" built_from "${built_using}")
   string(APPEND libraries_text "\n- ${name}\n  Licence: ${licence}\n")
   if(built_from)
@@ -146,15 +149,30 @@ foreach(package IN LISTS packages)
   endforeach()
   set(files ${files_of_${package}})
   list(SORT files)
-  list(JOIN files " " files)
-  execute_process(COMMAND dpkg-query --show "--showformat=\${Version}" ${package}
-                  OUTPUT_VARIABLE package_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  string(APPEND libraries_table
-         "${package}\t${package_version}\t${short}\t${name}\t${spdx}\t${upstream}\t${sources}\t${files}\n")
+  debian_field_of(${package} "\${Version}" package_version)
+  # The root the files are under, and each file by the path its package
+  # installs it at: the same whichever folder held the root.
+  debian_admindir_of(${package} admindir)
+  set(root "/")
+  if(admindir)
+    set(root "${target_root}")
+  endif()
+  set(installed_files "")
+  foreach(path IN LISTS files)
+    debian_installed_path("${path}" installed ignored)
+    list(APPEND installed_files "${installed}")
+  endforeach()
+  list(JOIN installed_files " " installed_files)
+  string(APPEND libraries_table "${package}\t${package_version}\t${short}\t${name}\t${spdx}\t${upstream}\t${sources}"
+                                "\t${root}\t${installed_files}\n")
 
   # Packages built from one source often carry the same copyright file:
   # each text once, with every library it covers.
-  set(copyright_file /usr/share/doc/${package}/copyright)
+  string(REGEX REPLACE ":.*" "" package_name "${package}")
+  set(copyright_file /usr/share/doc/${package_name}/copyright)
+  if(admindir)
+    set(copyright_file ${target_root}${copyright_file})
+  endif()
   if(NOT EXISTS ${copyright_file})
     message(FATAL_ERROR "${package} links into the program but has no ${copyright_file}")
   endif()

@@ -89,6 +89,7 @@ if(gather_notices)
                      COMMAND ${CMAKE_COMMAND} -DMAP=${CMAKE_BINARY_DIR}/eintauchtiefe.map -DOUTPUT=${notices_file}
                              -DLIBRARIES=${CMAKE_BINARY_DIR}/linked_libraries.tsv
                              -DVERSION=${PROJECT_VERSION} -DWINDOWS=${notices_for_windows}
+                             -DEINTAUCHTIEFE_TARGET_ROOT=${EINTAUCHTIEFE_TARGET_ROOT}
                              -P ${CMAKE_CURRENT_LIST_DIR}/notices.cmake
                      VERBATIM)
 endif()
