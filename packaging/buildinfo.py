@@ -11,12 +11,15 @@ the Debian packages that own the tools each build ran (its compilers and the
 programs they call, linker, objcopy, strip, windres, CMake and make), the
 shared libraries each of those tools loads (cpack's libarchive with zlib,
 xz and zstd, the compiler's GMP and MPFR), the libraries that its linker
-put into the program, and the tools of the release command itself.
+put into the program (with their architecture where it is not the build
+machine's: libc6-dev:arm64, from the target root that packaging/target_root.sh
+made), and the tools of the release command itself.
 Build-Date is SOURCE_DATE_EPOCH, the date of the last commit.
 Build-Origin is Debian only where every program that made the release
 came from Debian's packages, this python3 included.
 """
 import argparse
+import csv
 import datetime
 import email.utils
 import hashlib
@@ -124,18 +127,23 @@ def tools_of(build):
 
 
 def linked_packages(build):
+    """The packages whose files the linker put into the build's program,
+    each with the root that holds it: / or a target root of its own."""
     table = Path(build) / "linked_libraries.tsv"
     if not table.exists():
         return []
-    return [line.split("\t")[0] for line in table.read_text().splitlines()[1:] if line]
+    with open(table, newline="") as rows:
+        return [(row["package"], row["root"]) for row in csv.DictReader(rows, delimiter="\t")]
 
 
-def version_of(package, native):
+def version_of(package, native, root="/"):
     """The version of the package as recorded: of the architecture it names,
-    else of the native one or all.  dpkg-query's ${Version} alone gives one
-    version after the other for a package installed for two architectures."""
+    else of the native one or all, as the database of its root has it.
+    dpkg-query's ${Version} alone gives one version after the other for a
+    package installed for two architectures."""
     name, _, architecture = package.partition(":")
-    installed = subprocess.run(["dpkg-query", "--show", "--showformat=${Architecture}\t${Version}\n", name],
+    installed = subprocess.run(["dpkg-query", f"--admindir={Path(root, 'var/lib/dpkg')}", "--show",
+                                "--showformat=${Architecture}\t${Version}\n", name],
                                capture_output=True, text=True, check=True).stdout.splitlines()
     wanted = {architecture} if architecture else {native, "all"}
     versions = [line.split("\t")[1] for line in installed if line.split("\t")[0] in wanted]
@@ -157,9 +165,12 @@ def main(version, downloads, builds):
     # faketime's library, which it loads into wixl and msibuild.
     paths += [str(p) for p in sorted(Path("/usr/lib").glob("*/faketime/libfaketime.so.1"))]
     packages = set()
+    roots = {}
     for build in builds:
         paths += tools_of(build)
-        packages.update(linked_packages(build))
+        for package, root in linked_packages(build):
+            packages.add(package)
+            roots[package] = root
     unowned = []
     for path in filter(None, paths):
         owners = owners_along(path)
@@ -174,8 +185,8 @@ def main(version, downloads, builds):
         unowned.append(sys.executable)
     origin = "" if unowned else "Build-Origin: Debian\n"
     architecture = native_architecture()
-    recorded = sorted({as_recorded(package, architecture) for package in packages})
-    depends = ",\n".join(f" {package} (= {version_of(package, architecture)})" for package in recorded)
+    recorded = sorted({(as_recorded(package, architecture), roots.get(package, "/")) for package in packages})
+    depends = ",\n".join(f" {package} (= {version_of(package, architecture, root)})" for package, root in recorded)
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     debs = sorted(re.sub(r".*_", "", Path(f).name[:-4]) for f in downloads if f.endswith(".deb"))
     date = email.utils.format_datetime(datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc))

@@ -9,11 +9,10 @@ the linker's map (linked_libraries.tsv): each Debian package whose files the
 linker put into the program, with its licence, the source packages it comes
 from and those files.  The program inside DOWNLOAD is the top component,
 with its SHA-512; each library is a component with the SHA-512 of each file
-that was linked.  A library's package URL is its Debian package, with the
-source package that vulnerability scanners track for it as `upstream`
-(glibc for the C library of every build, GCC's for its runtime), as Debian's
-package URLs name them; the other sources of its Debian package, the cross
-toolchain's own among them, are its pedigree.  The dependency graph is
+that was linked.  A library's package URL is its Debian package, with its
+architecture and, as `upstream`, the source package it was built from, as
+Debian's package URLs name them; that source and those it names in
+Built-Using (GCC's, for a cross compiler's libraries) are its pedigree.  The dependency graph is
 true: the program needs each library, the C++ library needs libgcc and the
 C library, libgcc the C library, and it is declared complete.  NAME and
 ADDRESS, the release's maintainer, are the contact of the SBOM's creator
@@ -40,14 +39,6 @@ from pathlib import Path
 project = "The eintauchtiefe developers"
 debian = {"name": "Debian", "url": ["https://www.debian.org/"]}
 
-# The source package that scanners track for each library, by its name in
-# the build's table.
-tracked_sources = {
-    "glibc": r"glibc",
-    "libgcc": r"gcc-\d+",
-    "libstdc++": r"gcc-\d+",
-    "mingw-w64-runtime": r"mingw-w64",
-}
 # What each library needs of the others, where the build has them.
 needs = {
     "libstdc++": ["libgcc", "glibc", "mingw-w64-runtime"],
@@ -112,23 +103,30 @@ def source_ancestor(word, licence, ref):
 
 
 def architecture_of(package):
-    """The architecture of the package that was linked: the build machine's
-    own or all.  ${Architecture} alone gives one after the other for a
-    package installed for two architectures ("amd64i386")."""
+    """The architecture of the package that was linked: the one dpkg named
+    it with ("libc6-dev:arm64"), else the build machine's own or all.
+    ${Architecture} alone gives one after the other for a package installed
+    for two architectures ("amd64i386")."""
+    name, _, architecture = package.partition(":")
+    if architecture:
+        return architecture
     native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                             check=True).stdout.strip()
-    installed = subprocess.run(["dpkg-query", "--show", "--showformat=${Architecture}\n", package],
+    installed = subprocess.run(["dpkg-query", "--show", "--showformat=${Architecture}\n", name],
                                capture_output=True, text=True, check=True).stdout.split()
     return native if native in installed else installed[0]
 
 
 def library_component(row):
-    """A library linked into the program, as the build's table gives it."""
+    """A library linked into the program, as the build's table gives it:
+    its files by the paths their package installs them at, under its root."""
     sources = row["sources"].split()
-    tracked = next((word for word in sources
-                    if re.fullmatch(tracked_sources.get(row["component"], r"(?!)"), word.partition("=")[0])),
-                   sources[0])
-    upstream = tracked.replace("=", "@")
+    # The package's own source package as dpkg's Source field gives it, and
+    # as Debian's package URLs and the scanners name it: its version only
+    # where that is not the package's.
+    source, _, source_version = sources[0].partition("=")
+    upstream = source if source_version == row["version"] else f"{source}@{source_version}"
+    name = row["package"].partition(":")[0]
     files = sorted(row["files"].split())
     component = {
         "type": "library",
@@ -139,8 +137,9 @@ def library_component(row):
         "version": row["version"],
         "description": f"{row['name']}, from the Debian package {row['package']}",
         "licenses": concluded(row["licence"]),
-        "hashes": [{"alg": "SHA-512", "content": hashlib.sha512(Path(f).read_bytes()).hexdigest()} for f in files],
-        "purl": f"pkg:deb/debian/{urllib.parse.quote(row['package'], safe='')}@{purl_version(row['version'])}"
+        "hashes": [{"alg": "SHA-512", "content": hashlib.sha512(Path(row["root"], f.lstrip("/")).read_bytes()).hexdigest()}
+                   for f in files],
+        "purl": f"pkg:deb/debian/{urllib.parse.quote(name, safe='')}@{purl_version(row['version'])}"
                 f"?arch={architecture_of(row['package'])}&distro=debian-12"
                 f"&upstream={urllib.parse.quote(upstream, safe='')}",
         "properties": bsi_properties([Path(f).name for f in files], any(f.endswith(".a") for f in files)) +
