@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks the release's build record against the downloads and the machine.
 
-Usage: buildinfo_holds.py BUILDINFO FOLDER DOWNLOAD...
+Usage: buildinfo_holds.py BUILDINFO FOLDER DOWNLOAD... [--target-roots ROOT...]
 
 It has the fields of a Debian .buildinfo that a rebuilder needs; each sum
 in Checksums-Sha256 holds for the file of that name in FOLDER, whose
 downloads it must all cover; and every package in Installed-Build-Depends
 is installed here at the version it names, as dpkg-query gives it for the
-architecture the entry names (libc6-dev:arm64), else the native one.
+architecture the entry names (libc6-dev:arm64), else the native one: here,
+or in the one target root (made by packaging/target_root.sh) that holds
+that architecture's packages.
 """
 import hashlib
 import re
@@ -31,7 +33,32 @@ def fields_of(text):
     return fields
 
 
+def installed_versions(name, wanted, admindir=None):
+    """The versions of package NAME that the dpkg database has for the architectures in WANTED."""
+    command = ["dpkg-query", "--show", "--showformat=${Architecture}\t${Version}\n", name]
+    if admindir:
+        command.insert(1, f"--admindir={admindir}")
+    listing = subprocess.run(command, capture_output=True, text=True).stdout.splitlines()
+    return [line.split("\t")[1] for line in listing if line.split("\t")[0] in wanted]
+
+
+def root_of(architecture, roots):
+    """The dpkg database of the target root that holds packages of ARCHITECTURE, or None."""
+    for root in roots:
+        admindir = Path(root, "var/lib/dpkg")
+        listing = subprocess.run(["dpkg-query", f"--admindir={admindir}", "--show", "--showformat=${Architecture}\n"],
+                                 capture_output=True, text=True).stdout.split()
+        if architecture in listing:
+            return admindir
+    return None
+
+
 def main(buildinfo, folder, *downloads):
+    downloads = list(downloads)
+    roots = []
+    if "--target-roots" in downloads:
+        roots = downloads[downloads.index("--target-roots") + 1:]
+        downloads = downloads[:downloads.index("--target-roots")]
     fields = fields_of(Path(buildinfo).read_text())
     problems = [f"it has no {name} field" for name in required if name not in fields]
     listed = set()
@@ -58,10 +85,8 @@ def main(buildinfo, folder, *downloads):
         # a package installed for two architectures, which still reads as a
         # version.
         name, _, architecture = package.partition(":")
-        listing = subprocess.run(["dpkg-query", "--show", "--showformat=${Architecture}\t${Version}\n", name],
-                                 capture_output=True, text=True).stdout.splitlines()
         wanted = {architecture} if architecture else {native, "all"}
-        installed = [line.split("\t")[1] for line in listing if line.split("\t")[0] in wanted]
+        installed = installed_versions(name, wanted, architecture and root_of(architecture, roots))
         if architecture in ("all", native):
             problems.append(f"it names {package} with its own architecture, which Debian's records leave out")
         elif installed != [version]:

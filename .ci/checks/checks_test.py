@@ -47,7 +47,15 @@ fail on a known-bad one, with a small fixture each:
   creator without an address or URL, which fails;
 - buildinfo_holds.py on a build record of one file: with the file's sum and
   dpkg's version it passes; with another sum, without the file's sum, or
-  with another version, it fails.
+  with another version, it fails; a package of a target root holds only
+  against that root's database, at its version;
+- notices_complete.py on a program linked from a target root: the root's
+  database names the package and its source;
+- sbom_libraries_current.py on SBOMs judged against a table of what the
+  archive serves: each library at that version, with its source package as
+  upstream, passes; an older or newer version, an architecture the archive
+  does not serve, an upstream with its own version, another source or
+  none, and SBOMs without the amd64 program's C library, fail.
 
 Run on Debian with libc6-dev, MinGW-w64's x86_64 compiler, osslsigncode and
 openssl installed.
@@ -74,6 +82,27 @@ def run_check(script, *arguments):
 
 def dpkg(*arguments):
     return subprocess.run(["dpkg-query", *arguments], capture_output=True, text=True, check=True).stdout
+
+
+def target_root(files, package="libc6-dev", architecture="arm64", version="2.36-9+deb12u15", source="glibc"):
+    """A target root as packaging/target_root.sh leaves one, with a dpkg
+    database of its own that has one package owning FILES, and the
+    package's copyright file."""
+    root = Path(tempfile.mkdtemp())
+    admin = root / "var/lib/dpkg"
+    (admin / "info").mkdir(parents=True)
+    # The database's layout that names a list after package and architecture.
+    (admin / "info/format").write_text("1\n")
+    (admin / "status").write_text(
+        f"Package: {package}\nStatus: install ok unpacked\nPriority: optional\nSection: libdevel\n"
+        f"Architecture: {architecture}\nMulti-Arch: same\nSource: {source}\nVersion: {version}\n"
+        "Maintainer: x <x@example.org>\nDescription: x\n")
+    copyright = f"/usr/share/doc/{package}/copyright"
+    (admin / "info" / f"{package}:{architecture}.list").write_text("\n".join([*files, copyright]) + "\n")
+    for path in [*files, copyright]:
+        (root / path.lstrip("/")).parent.mkdir(parents=True, exist_ok=True)
+        (root / path.lstrip("/")).write_text(f"{package} {version}: {path}\n")
+    return root
 
 
 class notices_check(unittest.TestCase):
@@ -121,14 +150,40 @@ class notices_check(unittest.TestCase):
     def test_licence_text_left_out_fails(self):
         result = self.verdict(self.notices(self.version, {"GPL-2": self.licences["GPL-2"]}))
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn("LGPL-2.1, which the copyright file of libc6-dev names, is missing", result.stderr)
+        self.assertRegex(result.stderr, r"LGPL-2.1, which the copyright file of libc6-dev(:[a-z0-9]+)? names, is missing")
 
 
     def test_licence_text_cut_short_fails(self):
         first_lines = "".join(self.licences["LGPL-2.1"].splitlines(keepends=True)[:5])
         result = self.verdict(self.notices(self.version, {**self.licences, "LGPL-2.1": first_lines}))
         self.assertNotEqual(result.returncode, 0)
-        self.assertIn("LGPL-2.1, which the copyright file of libc6-dev names, is missing", result.stderr)
+        self.assertRegex(result.stderr, r"LGPL-2.1, which the copyright file of libc6-dev(:[a-z0-9]+)? names, is missing")
+
+
+class notices_of_a_target_root(unittest.TestCase):
+    """Notices for a program linked with a target root's libc.a: its owner,
+    copyright and source come from that root's database."""
+
+    def test_the_roots_package_is_asked_of_the_roots_database(self):
+        libc = "/usr/lib/aarch64-linux-gnu/libc.a"
+        root = target_root([libc])
+        map_file = root / "eintauchtiefe.map"
+        map_file.write_text(f"{root}{libc}(printf.o)\n                              main.o (printf)\n")
+        copyright = (root / "usr/share/doc/libc6-dev/copyright").read_text()
+        package = root / "eintauchtiefe-1.0.0-linux-arm64.tar.gz"
+        for version, verdict in (("2.36-9+deb12u15", 0), ("2.36-8", 1)):
+            data = ("Notices of the libraries in eintauchtiefe 1.0.0\n\nsee LICENSE.  eintauchtiefe-1.0.0.tar.gz.\n"
+                    f"  Source: the Debian source package glibc, version {version}\n"
+                    f"\n==== The copyright file of\n     the GNU C Library\n====\n\n{copyright}").encode()
+            with tarfile.open(package, "w:gz") as archive:
+                member = tarfile.TarInfo("eintauchtiefe-1.0.0-linux-arm64/share/doc/eintauchtiefe/NOTICES")
+                member.size = len(data)
+                archive.addfile(member, io.BytesIO(data))
+            result = run_check("notices_complete.py", str(map_file), str(package), str(root))
+            self.assertEqual(bool(result.returncode), bool(verdict), result.stdout + result.stderr)
+        # Without the root, the machine's database knows no such file.
+        result = run_check("notices_complete.py", str(map_file), str(package))
+        self.assertIn("no Debian package owns", result.stderr)
 
 
 class zip_check(unittest.TestCase):
@@ -351,7 +406,7 @@ class sbom_check(unittest.TestCase):
 class buildinfo_check(unittest.TestCase):
     """A build record of one download, built by dpkg."""
 
-    def record(self, sha256=None, version=None, listed=True, package="dpkg"):
+    def record(self, sha256=None, version=None, listed=True, package="dpkg", roots=()):
         folder = Path(tempfile.mkdtemp())
         data = b"a download"
         (folder / "eintauchtiefe-1.0.0.tar.gz").write_bytes(data)
@@ -363,7 +418,8 @@ class buildinfo_check(unittest.TestCase):
             f"Checksums-Sha256:{sums}\nBuild-Architecture: amd64\n"
             "Build-Date: Thu, 01 Jan 2026 00:00:00 +0000\n"
             f"Installed-Build-Depends:\n {package} (= {version})\n")
-        return run_check("buildinfo_holds.py", str(folder / "b.buildinfo"), str(folder), "eintauchtiefe-1.0.0.tar.gz")
+        return run_check("buildinfo_holds.py", str(folder / "b.buildinfo"), str(folder), "eintauchtiefe-1.0.0.tar.gz",
+                         *(["--target-roots", *map(str, roots)] if roots else []))
 
     def test_record_that_holds_passes(self):
         result = self.record()
@@ -400,6 +456,70 @@ class buildinfo_check(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
         # Debian's records name the native architecture by leaving it out.
         self.assertNotEqual(self.record(package=f"libc6:{native}", version=versions[native]).returncode, 0)
+
+
+    def test_record_of_a_target_roots_package(self):
+        """A package of another architecture from a target root, not installed here."""
+        root = target_root(["/usr/lib/aarch64-linux-gnu/libc.a"])
+        other = target_root(["/usr/lib/arm-linux-gnueabi/libc.a"], architecture="armel", version="2.36-9+deb12u14")
+        for version, roots, verdict in (("2.36-9+deb12u15", [other, root], 0), ("2.36-8", [root], 1),
+                                        ("2.36-9+deb12u14", [other, root], 1), ("2.36-9+deb12u15", [], 1)):
+            result = self.record(package="libc6-dev:arm64", version=version, roots=roots)
+            self.assertEqual(bool(result.returncode), bool(verdict), (version, roots, result.stderr))
+
+
+class libraries_current_check(unittest.TestCase):
+    """sbom_libraries_current.py's judgement, with the archive's answers
+    given by a table: armel is served an older C library than amd64."""
+
+    archive = {("libc6-dev", "amd64"): "2.36-9+deb12u15", ("libc6-dev", "arm64"): "2.36-9+deb12u15",
+               ("libc6-dev", "armel"): "2.36-9+deb12u14", ("g++-mingw-w64-x86-64-posix", "amd64"): "12.2.0-14+25.2+b1"}
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, str(ci))
+        import sbom_libraries_current
+        cls.problems_of = staticmethod(sbom_libraries_current.problems_of)
+
+    @staticmethod
+    def sbom(name, version, architecture, upstream, source=("glibc", None)):
+        source_name, source_version = source
+        purl = f"pkg:deb/debian/{name}@{version.replace('+', '%2B')}?arch={architecture}&distro=debian-12"
+        if upstream is not None:
+            purl += f"&upstream={upstream.replace('+', '%2B').replace('@', '%40')}"
+        return {"components": [{"purl": purl, "pedigree": {"ancestors": [
+            {"name": source_name, "version": source_version or version}]}}]}
+
+    def verdict(self, *sboms):
+        problems, _ = self.problems_of({f"{i}.cdx.json": bom for i, bom in enumerate(sboms)},
+                                       lambda name, architecture: self.archive.get((name, architecture)))
+        return problems
+
+    def test_what_the_archive_serves_passes(self):
+        self.assertEqual(self.verdict(self.sbom("libc6-dev", "2.36-9+deb12u15", "amd64", "glibc"),
+                                      self.sbom("libc6-dev", "2.36-9+deb12u15", "arm64", "glibc"),
+                                      self.sbom("libc6-dev", "2.36-9+deb12u14", "armel", "glibc"),
+                                      self.sbom("g++-mingw-w64-x86-64-posix", "12.2.0-14+25.2+b1", "amd64",
+                                                "gcc-mingw-w64@12.2.0-14+25.2", ("gcc-mingw-w64", "12.2.0-14+25.2"))),
+                         [])
+
+    def test_what_the_archive_no_longer_serves_or_names_its_source_otherwise_fails(self):
+        amd64 = self.sbom("libc6-dev", "2.36-9+deb12u15", "amd64", "glibc")
+        for wrong in (self.sbom("libc6-dev", "2.36-8", "arm64", "glibc", ("glibc", "2.36-8")),
+                      self.sbom("libc6-dev", "2.36-9+deb12u14", "arm64", "glibc"),
+                      self.sbom("libc6-dev", "2.36-9+deb12u15", "armel", "glibc"),
+                      self.sbom("libc6-dev", "2.36-9+deb12u15", "s390x", "glibc"),
+                      self.sbom("libc6-dev", "2.36-9+deb12u15", "arm64", "glibc@2.36-9+deb12u15"),
+                      self.sbom("libc6-dev", "2.36-9+deb12u15", "arm64", "cross-toolchain-base"),
+                      self.sbom("libc6-dev", "2.36-9+deb12u15", "arm64", None),
+                      self.sbom("g++-mingw-w64-x86-64-posix", "12.2.0-14+25.2+b1", "amd64", "gcc-mingw-w64",
+                                ("gcc-mingw-w64", "12.2.0-14+25.2")),
+                      {"components": []}):
+            self.assertNotEqual(self.verdict(amd64, wrong), [], wrong)
+
+    def test_without_the_amd64_programs_c_library_fails(self):
+        self.assertIn("no SBOM names the amd64 program's C library",
+                      self.verdict(self.sbom("libc6-dev", "2.36-9+deb12u15", "arm64", "glibc")))
 
 
 class hardened_check(unittest.TestCase):

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Checks that a package carries the notices of everything linked into its program.
 
-Usage: notices_complete.py LINKER_MAP PACKAGE
+Usage: notices_complete.py LINKER_MAP PACKAGE [TARGET_ROOT]
 
 Reads the linker's map of the program: every archive member it took and
 every startup object it loaded from outside the project.  For each, dpkg
-names the Debian package that installed it; that package's copyright file
+names the Debian package that installed it (a file under TARGET_ROOT, a
+folder that packaging/target_root.sh made, by that root's own database); that package's copyright file
 must stand in the package's NOTICES once, and its source package, and every
 source package that it names in Built-Using (a cross compiler's libraries
 are built from GCC's own source package), must be named with its version.
@@ -42,17 +43,30 @@ def notices_in(package):
         return archive.extractfile(names[0]).read().decode() if names else None
 
 
-def dpkg_field(package, field):
-    return subprocess.run(["dpkg-query", "--show", f"--showformat=${{{field}}}", package], capture_output=True,
-                          text=True, check=True).stdout.strip()
+def dpkg_field(package, field, root):
+    return subprocess.run(["dpkg-query", f"--admindir={root}/var/lib/dpkg", "--show", f"--showformat=${{{field}}}",
+                           package], capture_output=True, text=True, check=True).stdout.strip()
 
 
-def sources_of(package):
+def sources_of(package, root):
     """The package's own source package and those it names in Built-Using,
     each as (name, version)."""
-    own = (dpkg_field(package, "source:Package"), dpkg_field(package, "source:Version"))
-    built_using = re.findall(r"([^\s,]+) \(= ([^)]+)\)", dpkg_field(package, "Built-Using"))
+    own = (dpkg_field(package, "source:Package", root), dpkg_field(package, "source:Version", root))
+    built_using = re.findall(r"([^\s,]+) \(= ([^)]+)\)", dpkg_field(package, "Built-Using", root))
     return [own] + built_using
+
+
+def owner_of(path, target_root):
+    """The package that installed PATH, as dpkg names it, and the root whose database says so."""
+    root = "/"
+    if target_root and path.startswith(str(Path(target_root).resolve()) + "/"):
+        root = str(Path(target_root).resolve())
+        path = path[len(root):]
+    search = subprocess.run(["dpkg-query", f"--admindir={root}/var/lib/dpkg", "--search", path],
+                            capture_output=True, text=True)
+    if search.returncode != 0:
+        return None, root
+    return re.split(r": |, ", search.stdout)[0], root
 
 
 def licences_named_in(copyright):
@@ -72,28 +86,31 @@ def repeated_texts(notices):
     return len(bodies) - len(set(bodies))
 
 
-def main(map_path, package):
+def main(map_path, package, target_root=None):
     notices = notices_in(package)
     if notices is None:
         sys.exit(f"{package} carries no NOTICES")
     notices = notices.replace("\r\n", "\n")
     problems = []
     owners = {}
+    roots = {}
     for path in linked_files(map_path):
-        search = subprocess.run(["dpkg-query", "--search", path], capture_output=True, text=True)
-        if search.returncode != 0:
+        owner, roots_path = owner_of(path, target_root)
+        if owner is None:
             problems.append(f"no Debian package owns {path}, so its notice is unknown")
             continue
-        owners.setdefault(re.split(r"[:,]", search.stdout)[0], []).append(path)
+        owners.setdefault(owner, []).append(path)
+        roots[owner] = roots_path
     for owner, paths in sorted(owners.items()):
-        copyright = Path(f"/usr/share/doc/{owner}/copyright").read_text()
+        root = roots[owner]
+        copyright = Path(root, f"usr/share/doc/{owner.partition(':')[0]}/copyright").read_text()
         count = notices.count(copyright)
         if count != 1:
             problems.append(f"the notices of {owner} ({', '.join(paths)}) stand {count} times, not once")
         for licence in licences_named_in(copyright):
             if Path(licence).read_text() not in notices:
                 problems.append(f"the licence text {licence}, which the copyright file of {owner} names, is missing")
-        for name, version in sources_of(owner):
+        for name, version in sources_of(owner, root):
             if f"source package {name}, version {version}\n" not in notices:
                 problems.append(f"the source package {name} {version}, which {owner} comes from, is not named")
     if not owners:
