@@ -517,6 +517,16 @@ class libraries_current_check(unittest.TestCase):
                       {"components": []}):
             self.assertNotEqual(self.verdict(amd64, wrong), [], wrong)
 
+    def test_the_archive_is_asked_for_the_architecture_named(self):
+        """apt's own answers: none for an architecture this machine's apt
+        does not fetch, one for a package of all architectures."""
+        import sbom_libraries_current
+        native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+        if sbom_libraries_current.served_by_archive("libc6-dev", native) is None:
+            self.skipTest("apt knows no libc6-dev here")
+        self.assertIsNone(sbom_libraries_current.served_by_archive("libc6-dev", "s390x"))
+        self.assertRegex(sbom_libraries_current.served_by_archive("debconf", "all") or "", r"^[0-9][0-9A-Za-z.+~:-]*$")
+
     def test_without_the_amd64_programs_c_library_fails(self):
         self.assertIn("no SBOM names the amd64 program's C library",
                       self.verdict(self.sbom("libc6-dev", "2.36-9+deb12u15", "arm64", "glibc")))
