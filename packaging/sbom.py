@@ -8,13 +8,16 @@ LINKED_LIBRARIES is the table that the build writes beside the notices from
 the linker's map (linked_libraries.tsv): each Debian package whose files the
 linker put into the program, with its licence, the source packages it comes
 from and those files.  The program inside DOWNLOAD is the top component,
-with its SHA-512; each library is a component with the SHA-512 of each file
-that was linked.  A library's package URL is its Debian package, with its
+with its SHA-512 and the download's; each library is a component for its
+main file (libc.a), with each other file that was linked as a subcomponent,
+each with its one file name and SHA-512 and the addresses of its Debian
+package and source package.  A library's package URL is its Debian package, with its
 architecture and, as `upstream`, the source package it was built from, as
 Debian's package URLs name them; that source and those it names in
 Built-Using (GCC's, for a cross compiler's libraries) are its pedigree.  The dependency graph is
 true: the program needs each library, the C++ library needs libgcc and the
-C library, libgcc the C library, and it is declared complete.  NAME and
+C library, libgcc the C library, and it is declared complete: for a
+Windows program but for the libraries of Windows that it imports.  NAME and
 ADDRESS, the release's maintainer, are the contact of the SBOM's creator
 and of the program.  Every date is SOURCE_DATE_EPOCH, and the serial number
 comes from the download's name and the program's hash, so that the same
@@ -74,12 +77,13 @@ def program_in(download):
         return member.name.lstrip("./"), archive.extractfile(member).read()
 
 
-def bsi_properties(filenames, archive):
+def bsi_properties(filename):
     """The BSI's properties of a component (the CycloneDX property taxonomy's
-    bsi: names): its files, and what kind of file each is."""
-    return [{"name": "bsi:component:filename", "value": name} for name in filenames] + [
+    bsi: names), each once: its file's name, and what kind of file it is."""
+    return [
+        {"name": "bsi:component:filename", "value": filename},
         {"name": "bsi:component:executable", "value": "executable"},
-        {"name": "bsi:component:archive", "value": "archive" if archive else "no archive"},
+        {"name": "bsi:component:archive", "value": "archive" if filename.endswith(".a") else "no archive"},
         {"name": "bsi:component:structured", "value": "unstructured"},
     ]
 
@@ -117,9 +121,22 @@ def architecture_of(package):
     return native if native in installed else installed[0]
 
 
+# The file that stands for each library; its other linked files are its
+# subcomponents.
+main_files = {"glibc": "libc.a", "libstdc++": "libstdc++.a", "libgcc": "libgcc.a",
+              "mingw-w64-runtime": "libmingwex.a"}
+
+
+def snapshot(kind, name, version):
+    """Debian's lasting address of a source or binary package's exact version."""
+    return f"https://snapshot.debian.org/{kind}/{urllib.parse.quote(name, safe='')}/{urllib.parse.quote(version, safe='')}/"
+
+
 def library_component(row):
     """A library linked into the program, as the build's table gives it:
-    its files by the paths their package installs them at, under its root."""
+    its files by the paths their package installs them at, under its root.
+    The component is its main file; each other file it put into the
+    program is a subcomponent, each with its one name and hash."""
     sources = row["sources"].split()
     # The package's own source package as dpkg's Source field gives it, and
     # as Debian's package URLs and the scanners name it: its version only
@@ -127,26 +144,37 @@ def library_component(row):
     source, _, source_version = sources[0].partition("=")
     upstream = source if source_version == row["version"] else f"{source}@{source_version}"
     name = row["package"].partition(":")[0]
+    purl = (f"pkg:deb/debian/{urllib.parse.quote(name, safe='')}@{purl_version(row['version'])}"
+            f"?arch={architecture_of(row['package'])}&distro=debian-12"
+            f"&upstream={urllib.parse.quote(upstream, safe='')}")
     files = sorted(row["files"].split())
-    component = {
-        "type": "library",
-        "bom-ref": f"library:{row['package']}",
-        "supplier": debian,
-        "manufacturer": {"name": row["name"], "url": [row["upstream"]]} if row["upstream"] else debian,
-        "name": row["component"],
-        "version": row["version"],
-        "description": f"{row['name']}, from the Debian package {row['package']}",
-        "licenses": concluded(row["licence"]),
-        "hashes": [{"alg": "SHA-512", "content": hashlib.sha512(Path(row["root"], f.lstrip("/")).read_bytes()).hexdigest()}
-                   for f in files],
-        "purl": f"pkg:deb/debian/{urllib.parse.quote(name, safe='')}@{purl_version(row['version'])}"
-                f"?arch={architecture_of(row['package'])}&distro=debian-12"
-                f"&upstream={urllib.parse.quote(upstream, safe='')}",
-        "properties": bsi_properties([Path(f).name for f in files], any(f.endswith(".a") for f in files)) +
-                      [{"name": "eintauchtiefe:linked-file", "value": f} for f in files],
-    }
+    wanted = main_files.get(row["component"])
+    main = next((f for f in files if Path(f).name == wanted), next((f for f in files if f.endswith(".a")), files[0]))
+    references = [{"type": "distribution", "url": snapshot("binary", name, row["version"])},
+                  {"type": "source-distribution", "url": snapshot("package", source, source_version)}]
     if row["upstream"]:
-        component["externalReferences"] = [{"type": "website", "url": row["upstream"]}]
+        references.append({"type": "website", "url": row["upstream"]})
+
+    def part(path, ref):
+        return {
+            "type": "library",
+            "bom-ref": ref,
+            "supplier": debian,
+            "manufacturer": {"name": row["name"], "url": [row["upstream"]]} if row["upstream"] else debian,
+            "name": row["component"],
+            "version": row["version"],
+            "description": f"{Path(path).name} of {row['name']}, from the Debian package {row['package']}",
+            "licenses": concluded(row["licence"]),
+            "hashes": [{"alg": "SHA-512", "content": hashlib.sha512(Path(row["root"], path.lstrip("/")).read_bytes())
+                        .hexdigest()}],
+            "purl": purl if path == main else f"{purl}#{urllib.parse.quote(path.lstrip('/'), safe='/')}",
+            "externalReferences": references,
+            "properties": bsi_properties(Path(path).name) + [{"name": "eintauchtiefe:linked-file", "value": path}],
+        }
+
+    component = part(main, f"library:{row['package']}")
+    component["description"] = f"{row['name']}, from the Debian package {row['package']}"
+    component["components"] = [part(f, f"library:{row['package']}:{f}") for f in files if f != main]
     component["pedigree"] = {"ancestors": [
         source_ancestor(word, row["licence"], f"source:{row['package']}:{word}") for word in sources]}
     return component
@@ -164,6 +192,7 @@ def main(version, libraries_table, download, maintainer):
     timestamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     path, program = program_in(download)
     program_sha512 = hashlib.sha512(program).hexdigest()
+    download_sha512 = hashlib.sha512(Path(download).read_bytes()).hexdigest()
     with open(libraries_table, newline="") as table:
         libraries = [library_component(row) for row in csv.DictReader(table, delimiter="\t")]
     creator = {"name": project, "contact": [contact(maintainer)]}
@@ -178,14 +207,29 @@ def main(version, libraries_table, download, maintainer):
         "licenses": [{"license": {"id": "MIT", "acknowledgement": "concluded"}}],
         "hashes": [{"alg": "SHA-512", "content": program_sha512}],
         "purl": f"pkg:generic/eintauchtiefe@{purl_version(version)}",
-        "properties": bsi_properties([Path(path).name], False) +
+        # The download that carries the program, beside this SBOM, and the
+        # source tarball it was built from, beside it too.
+        "externalReferences": [
+            {"type": "distribution", "url": Path(download).name,
+             "hashes": [{"alg": "SHA-512", "content": download_sha512}]},
+            {"type": "source-distribution", "url": f"eintauchtiefe-{version}.tar.gz"}],
+        "properties": bsi_properties(Path(path).name) +
                       [{"name": "eintauchtiefe:file", "value": path},
                        {"name": "eintauchtiefe:download", "value": Path(download).name}],
     }
     by_name = {c["name"]: c["bom-ref"] for c in libraries}
+    parts = [part["bom-ref"] for c in libraries for part in c["components"]]
     graph = [{"ref": "eintauchtiefe", "dependsOn": [c["bom-ref"] for c in libraries]}] + [
         {"ref": c["bom-ref"], "dependsOn": [by_name[n] for n in needs.get(c["name"], []) if n in by_name]}
-        for c in libraries]
+        for c in libraries] + [{"ref": ref, "dependsOn": []} for ref in parts]
+    # A Windows program also needs the libraries of Windows itself
+    # (KERNEL32.dll, msvcrt.dll), which the download does not carry and the
+    # SBOM does not name: its own dependencies are complete but for those.
+    windows = Path(download).name.endswith((".zip", ".msi"))
+    compositions = [{"aggregate": "complete", "assemblies": ["eintauchtiefe"] + [c["bom-ref"] for c in libraries],
+                     "dependencies": [edge["ref"] for edge in graph if not (windows and edge["ref"] == "eintauchtiefe")]}]
+    if windows:
+        compositions.append({"aggregate": "incomplete_third_party_proprietary_only", "dependencies": ["eintauchtiefe"]})
     bom = {
         "bomFormat": "CycloneDX",
         "specVersion": "1.6",
@@ -205,10 +249,9 @@ def main(version, libraries_table, download, maintainer):
         },
         "components": libraries,
         "dependencies": graph,
-        # Every library linked into the program is here, and every edge
-        # between them.
-        "compositions": [{"aggregate": "complete", "assemblies": ["eintauchtiefe"],
-                          "dependencies": [edge["ref"] for edge in graph]}],
+        # Every library linked into the program is here, with each of its
+        # files, and every edge between them.
+        "compositions": compositions,
     }
     json.dump(bom, sys.stdout, indent=2, sort_keys=False)
     sys.stdout.write("\n")

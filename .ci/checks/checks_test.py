@@ -21,7 +21,9 @@ fail on a known-bad one, with a small fixture each:
   program's SHA-512 and the source package the notices name passes; one
   with another hash, without that source package, of another version or
   program, or with a dependency named by a component's name instead of its
-  bom-ref, fails;
+  bom-ref, fails, as do a static program's dependencies declared
+  incomplete, a Windows program's declared complete and another SHA-512
+  of the download;
 - sbom_valid.mjs (where EINTAUCHTIEFE_SBOM_VALIDATOR names it, installed)
   on that SBOM, which passes, and on one with a field that CycloneDX 1.6
   does not have, which fails;
@@ -43,8 +45,10 @@ fail on a known-bad one, with a small fixture each:
   /usr/bin/c++ name the package of every link on the way to the real tool,
   and cpack the packages of libarchive and the compressors it loads;
 - sbom_tr03183.py on an SBOM with every field that BSI TR-03183-2 requires,
-  which passes, and on it with each of those fields taken out once, or a
-  creator without an address or URL, which fails;
+  for a program, a library and its subcomponent, which passes, and on it
+  with each of those fields taken out once, a BSI property twice or with
+  another value, a completeness left unsaid, or a creator without an
+  address or URL, which fails;
 - buildinfo_holds.py on a build record of one file: with the file's sum and
   dpkg's version it passes; with another sum, without the file's sum, or
   with another version, it fails; a package of a target root holds only
@@ -318,15 +322,24 @@ class sbom_check(unittest.TestCase):
                 member.size = len(data)
                 archive.addfile(member, io.BytesIO(data))
 
-    def sbom(self, program_sha512, purl, name="eintauchtiefe", version="1.0.0", edge_to="glibc-ref"):
+    def sbom(self, program_sha512, purl, name="eintauchtiefe", version="1.0.0", edge_to="glibc-ref",
+             download=None, complete=True, download_sha512=None):
+        download = download or self.download
         bom = {
             "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
             "metadata": {"component": {"type": "application", "name": name, "version": version,
                                        "bom-ref": "eintauchtiefe",
-                                       "hashes": [{"alg": "SHA-512", "content": program_sha512}]}},
+                                       "hashes": [{"alg": "SHA-512", "content": program_sha512}],
+                                       "externalReferences": [{"type": "distribution", "url": download.name, "hashes": [
+                                           {"alg": "SHA-512", "content": download_sha512 or
+                                            hashlib.sha512(download.read_bytes()).hexdigest()}]}]}},
             "components": [{"type": "library", "name": "glibc", "version": self.source[1], "purl": purl,
-                            "bom-ref": "glibc-ref"}],
-            "dependencies": [{"ref": "eintauchtiefe", "dependsOn": [edge_to]}],
+                            "bom-ref": "glibc-ref",
+                            "components": [{"type": "library", "name": "glibc", "bom-ref": "glibc-ref:crt1.o"}]}],
+            "dependencies": [{"ref": "eintauchtiefe", "dependsOn": [edge_to]},
+                             {"ref": "glibc-ref:crt1.o", "dependsOn": []}],
+            "compositions": [{"aggregate": "complete" if complete else "incomplete_third_party_proprietary_only",
+                              "dependencies": ["eintauchtiefe"]}],
         }
         path = self.folder / f"{len(list(self.folder.iterdir()))}.cdx.json"
         path.write_text(json.dumps(bom))
@@ -368,6 +381,24 @@ class sbom_check(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("the source package glibc 2.36-9+deb12u15, which the download names, is not in it",
                       result.stderr)
+
+    def test_completeness_and_the_downloads_hash_as_the_download_is(self):
+        """A static Linux program needs nothing outside it; a Windows one
+        imports Windows' own libraries, which the SBOM cannot hold."""
+        program_sha512 = hashlib.sha512(self.program).hexdigest()
+        purl = "pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source"
+        zip_download = self.folder / "eintauchtiefe-1.0.0-windows-x64.zip"
+        notices = f"Notices\r\n  Source: the Debian source package {self.source[0]}, version {self.source[1]}\r\n"
+        with zipfile.ZipFile(zip_download, "w") as archive:
+            archive.writestr("eintauchtiefe.exe", self.program)
+            archive.writestr("NOTICES.txt", notices)
+        for download, complete, download_sha512, verdict in (
+                (self.download, True, None, 0), (self.download, False, None, 1), (self.download, True, "0" * 128, 1),
+                (zip_download, False, None, 0), (zip_download, True, None, 1)):
+            path = self.sbom(program_sha512, purl, download=download, complete=complete,
+                             download_sha512=download_sha512)
+            result = run_check("sbom_agrees.py", str(path), str(download))
+            self.assertEqual(bool(result.returncode), bool(verdict), (download.name, complete, result.stderr))
 
     def test_sbom_with_two_architectures_run_together_fails(self):
         """As dpkg-query's ${Architecture} gives them for a package installed for two."""
@@ -821,9 +852,17 @@ class sbom_tr03183_check(unittest.TestCase):
                             "manufacturer": {"name": "GNU", "url": ["https://www.gnu.org/"]},
                             "licenses": licence, "hashes": sha512,
                             "purl": "pkg:deb/debian/libc6-dev@2.36?arch=amd64&upstream=glibc",
-                            "properties": bsi("libc.a")}],
-            "dependencies": [{"ref": "top", "dependsOn": ["lib"]}, {"ref": "lib", "dependsOn": []}],
-            "compositions": [{"aggregate": "complete", "dependencies": ["top", "lib"]}],
+                            "properties": bsi("libc.a"),
+                            "components": [{
+                                "type": "library", "bom-ref": "crt1", "name": "glibc", "version": "2.36",
+                                "manufacturer": {"name": "GNU", "url": ["https://www.gnu.org/"]},
+                                "licenses": licence, "hashes": sha512,
+                                "purl": "pkg:deb/debian/libc6-dev@2.36?arch=amd64&upstream=glibc#usr/lib/crt1.o",
+                                "properties": bsi("crt1.o")}]}],
+            "dependencies": [{"ref": "top", "dependsOn": ["lib"]}, {"ref": "lib", "dependsOn": []},
+                             {"ref": "crt1", "dependsOn": []}],
+            "compositions": [{"aggregate": "complete", "dependencies": ["lib", "crt1"]},
+                             {"aggregate": "incomplete_third_party_proprietary_only", "dependencies": ["top"]}],
         }
 
     def verdict(self, bom):
@@ -842,7 +881,7 @@ class sbom_tr03183_check(unittest.TestCase):
                 bom = bom[key]
             return bom, last
         fields = [("metadata", "manufacturer"), ("metadata", "timestamp"), ("dependencies",), ("compositions",)]
-        for component in (("metadata", "component"), ("components", 0)):
+        for component in (("metadata", "component"), ("components", 0), ("components", 0, "components", 0)):
             fields += [(*component, field) for field in ("manufacturer", "name", "version", "purl", "licenses",
                                                          "hashes")]
             fields += [(*component, "properties", index) for index in range(4)]
@@ -852,6 +891,38 @@ class sbom_tr03183_check(unittest.TestCase):
             del parent[last]
             result = self.verdict(bom)
             self.assertNotEqual(result.returncode, 0, f"without {path}")
+
+    def test_each_bsi_property_once_with_a_value_of_its_own_and_each_completeness_said(self):
+        """The taxonomy's occurrence rules, on the program, a library and a
+        library's subcomponent, and the aggregates that say nothing."""
+        def top(bom):
+            return bom["metadata"]["component"]
+
+        def library(bom):
+            return bom["components"][0]
+
+        def part(bom):
+            return bom["components"][0]["components"][0]
+
+        for where in (top, library, part):
+            # Each a second time, and one the SBOM did not have twice.
+            for added in ([("bsi:component:filename", "libm.a")], [("bsi:component:executable", "executable")],
+                          [("bsi:component:archive", "no archive")], [("bsi:component:structured", "unstructured")],
+                          [("bsi:component:effectiveLicense", "MIT")] * 2):
+                bom = self.good()
+                where(bom)["properties"] += [{"name": name, "value": value} for name, value in added]
+                self.assertNotEqual(self.verdict(bom).returncode, 0, (where.__name__, added))
+            for index, value in ((0, ""), (1, "runnable"), (2, "zip"), (3, "json")):
+                bom = self.good()
+                where(bom)["properties"][index]["value"] = value
+                self.assertNotEqual(self.verdict(bom).returncode, 0, (where.__name__, index, value))
+        for aggregate in ("unknown", "not_specified"):
+            bom = self.good()
+            bom["compositions"][1]["aggregate"] = aggregate
+            self.assertNotEqual(self.verdict(bom).returncode, 0, aggregate)
+        bom = self.good()
+        bom["compositions"][0]["dependencies"].remove("crt1")
+        self.assertNotEqual(self.verdict(bom).returncode, 0)
 
     def test_sbom_whose_creator_has_neither_address_nor_url_fails(self):
         bom = self.good()

@@ -8,7 +8,10 @@ program file inside the download; and every Debian source package that the
 download names for the libraries linked into its program (the notices of a
 tarball or a zip, the Built-Using of a .deb) stands in it as a package URL,
 of a library or of a library's ancestor.  Every edge of its dependency
-graph runs between components it holds, named by their bom-ref.
+graph runs between components it holds, named by their bom-ref; the
+program's dependencies are declared complete for a static Linux program
+and not for a Windows one, which imports the libraries of Windows; and it
+gives the download's SHA-512 beside the program's.
 """
 import hashlib
 import io
@@ -51,9 +54,16 @@ def named_sources(download, files):
     return set(re.findall(r"source package ([^,\s]+), version (\S+)\r?\n", notices))
 
 
+def all_components(components):
+    """The components and, after each, its subcomponents, however deep."""
+    for component in components:
+        yield component
+        yield from all_components(component.get("components", []))
+
+
 def purls_in(bom):
     purls = set()
-    for component in bom.get("components", []):
+    for component in all_components(bom.get("components", [])):
         purls.add(component.get("purl"))
         for ancestor in component.get("pedigree", {}).get("ancestors", []):
             purls.add(ancestor.get("purl"))
@@ -99,12 +109,26 @@ def main(sbom, download):
             problems.append(f"the source package {name} {version}, which the download names, is not in it")
     for purl in odd_architectures(purls):
         problems.append(f"its package URL {purl} names no one architecture of Debian's")
-    refs = {top.get("bom-ref")} | {c.get("bom-ref") for c in bom.get("components", [])}
+    refs = {top.get("bom-ref")} | {c.get("bom-ref") for c in all_components(bom.get("components", []))}
     refs.discard(None)
     for edge in bom.get("dependencies", []):
         for ref in [edge.get("ref"), *edge.get("dependsOn", [])]:
             if ref not in refs:
                 problems.append(f"its dependency graph names {ref}, which is no component's bom-ref")
+    # A Windows program imports the libraries of Windows, which no
+    # download carries: its dependencies are not complete.  A static
+    # Linux program needs nothing outside it.
+    complete = {ref for composition in bom.get("compositions", []) if composition.get("aggregate") == "complete"
+                for ref in composition.get("dependencies", [])}
+    windows = download.endswith((".zip", ".msi"))
+    if windows == (top.get("bom-ref") in complete):
+        problems.append(f"it declares the program's dependencies {'complete' if windows else 'incomplete'}, "
+                        f"but a {'Windows' if windows else 'static'} program needs "
+                        f"{'the libraries of Windows' if windows else 'nothing else'}")
+    downloads = [h.get("content") for ref in top.get("externalReferences", []) if ref.get("type") == "distribution"
+                 and ref.get("url") == Path(download).name for h in ref.get("hashes", []) if h.get("alg") == "SHA-512"]
+    if downloads != [hashlib.sha512(Path(download).read_bytes()).hexdigest()]:
+        problems.append("its SHA-512 of the download is not the download's")
     if problems:
         sys.exit(f"{sbom}:\n  " + "\n  ".join(problems))
     print(f"{sbom}: the program's SHA-512 and the {len(sources)} source packages that {Path(download).name} names")

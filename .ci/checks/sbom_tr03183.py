@@ -6,12 +6,15 @@ Usage: sbom_tr03183.py SBOM...
 
 For the SBOM: its creator with an e-mail address or a URL
 (metadata.manufacturer), and a timestamp.  For the program
-(metadata.component) and every component: its creator with an e-mail
-address or a URL (manufacturer), a name, a version, at least one file name
-(bsi:component:filename), a licence, a SHA-512 hash, the BSI's properties
-bsi:component:executable, bsi:component:archive and bsi:component:structured
-with one of their values each, a package URL, and an entry in the dependency
-graph; and the graph declared complete in compositions.
+(metadata.component) and every component, subcomponents included: its
+creator with an e-mail address or a URL (manufacturer), a name, a version,
+a licence, a SHA-512 hash, a package URL, an entry in the dependency graph,
+and the BSI's properties each exactly once, as the BSI's taxonomy has it
+(a bsi:component: property at most once, these four exactly once): its file
+name (bsi:component:filename) and bsi:component:executable,
+bsi:component:archive and bsi:component:structured with one of their
+values each; and the completeness of each one's dependencies declared in
+compositions, by an aggregate that says what it is.
 """
 import json
 import sys
@@ -41,8 +44,12 @@ def component_problems(component, edges):
     properties = {}
     for prop in component.get("properties", []):
         properties.setdefault(prop.get("name"), []).append(prop.get("value"))
-    if not any(properties.get("bsi:component:filename", [])):
-        problems.append(f"{name}: no bsi:component:filename")
+    for prop, given in properties.items():
+        if prop and prop.startswith("bsi:component:") and len(given) > 1:
+            problems.append(f"{name}: {prop} occurs {len(given)} times, not at most once")
+    filenames = properties.get("bsi:component:filename", [])
+    if len(filenames) != 1 or not filenames[0]:
+        problems.append(f"{name}: bsi:component:filename is {filenames}, not one file name")
     for prop, values in bsi_values.items():
         given = properties.get(prop, [])
         if len(given) != 1 or given[0] not in values:
@@ -60,17 +67,24 @@ def sbom_problems(bom):
     if not metadata.get("timestamp"):
         problems.append("the SBOM has no timestamp")
     edges = {edge.get("ref") for edge in bom.get("dependencies", [])}
-    components = [metadata.get("component", {})] + bom.get("components", [])
+    components = list(all_components([metadata.get("component", {})] + bom.get("components", [])))
     for component in components:
         problems += component_problems(component, edges)
-    complete = set()
+    declared = set()
     for composition in bom.get("compositions", []):
-        if composition.get("aggregate") == "complete":
-            complete.update(composition.get("dependencies", []))
-    unsaid = sorted(c.get("bom-ref", "?") for c in components if c.get("bom-ref") not in complete)
+        if composition.get("aggregate") not in (None, "unknown", "not_specified"):
+            declared.update(composition.get("dependencies", []))
+    unsaid = sorted(c.get("bom-ref", "?") for c in components if c.get("bom-ref") not in declared)
     if unsaid:
-        problems.append(f"the dependencies of {', '.join(unsaid)} are not declared complete (compositions)")
+        problems.append(f"the completeness of the dependencies of {', '.join(unsaid)} is not declared (compositions)")
     return problems
+
+
+def all_components(components):
+    """The components and, after each, its subcomponents, however deep."""
+    for component in components:
+        yield component
+        yield from all_components(component.get("components", []))
 
 
 def main(paths):
