@@ -60,6 +60,17 @@ release_files() {
     echo "eintauchtiefe-$version.buildinfo"
 }
 
+# Runs the command, and where the caller set `trace` to a file, appends to
+# it every program the command runs and every file it opens, as strace
+# gives them (successful calls alone).
+traced() {
+    if [[ -n ${trace:-} ]]; then
+        strace -f --seccomp-bpf -qq -z -e signal=none -e trace=execve,openat -A -o "$trace" -- "$@"
+    else
+        "$@"
+    fi
+}
+
 # The source tarball, to standard output: the tracked files of the last
 # commit, as `git archive` gives them with their times from that commit,
 # folders 0755 and files 0644 or 0755 whatever the builder's umask, with
@@ -72,11 +83,11 @@ write_source_tarball() {
         mkdir -p "$folder"
         printf 'commit %s\ntime %s\nfiles:\n' "$source_commit" "$SOURCE_DATE_EPOCH" >"$folder/$source_note"
         git ls-tree -r --name-only HEAD >>"$folder/$source_note"
-        git -c tar.umask=0022 archive --format=tar --prefix="eintauchtiefe-$version/" \
+        traced git -c tar.umask=0022 archive --format=tar --prefix="eintauchtiefe-$version/" \
             --add-file="$folder/$source_note" HEAD
     else
-        python3 packaging/source_tarball.py . "eintauchtiefe-$version/"
-    fi | gzip -9n
+        traced python3 packaging/source_tarball.py . "eintauchtiefe-$version/"
+    fi | traced gzip -9n
 }
 
 # Removed when the script ends, however it ends.
