@@ -2,6 +2,7 @@
 """Checks the release's build record against the downloads and the machine.
 
 Usage: buildinfo_holds.py BUILDINFO FOLDER DOWNLOAD... [--target-roots ROOT...]
+           [--trace TRACE OURS...]
 
 It has the fields of a Debian .buildinfo that a rebuilder needs; each sum
 in Checksums-Sha256 holds for the file of that name in FOLDER, whose
@@ -9,9 +10,13 @@ downloads it must all cover; and every package in Installed-Build-Depends
 is installed here at the version it names, as dpkg-query gives it for the
 architecture the entry names (libc6-dev:arm64), else the native one: here,
 or in the one target root (made by packaging/target_root.sh) that holds
-that architecture's packages.
+that architecture's packages.  With a TRACE of the build (strace's), every
+package that owns a file the build ran or opened outside the folders OURS
+(or a link on the way to it) must be in Installed-Build-Depends, but for
+time zones and locales, which change no byte of the downloads.
 """
 import hashlib
+import os
 import re
 import subprocess
 import sys
@@ -53,8 +58,36 @@ def root_of(architecture, roots):
     return None
 
 
+def traced_packages(trace, ours):
+    """The packages of the files the trace shows run or opened outside OURS."""
+    ours = [str(Path(folder).resolve()) for folder in ours] + ["/proc", "/sys", "/dev", "/tmp", "/run",
+                                                               "/usr/share/zoneinfo", "/usr/lib/locale",
+                                                               "/usr/share/locale", "/usr/share/i18n"]
+    paths = set()
+    for line in Path(trace).read_text(errors="replace").splitlines():
+        found = re.match(r'\d+\s+(?:execve|openat)\((?:AT_FDCWD, )?"(/[^"\\]*)"', line)
+        # A folder is read for its names, not for a package's file.
+        if found and not any(found.group(1) == f or found.group(1).startswith(f + "/") for f in ours) \
+                and not os.path.isdir(found.group(1)):
+            path = found.group(1)
+            for name in (path, os.path.realpath(path)):
+                paths.update({name, re.sub(r"^/usr(?=/s?bin/|/lib)", "", name),
+                              re.sub(r"^(?=/s?bin/|/lib)", "/usr", name)})
+    answer = subprocess.run(["dpkg-query", "--search", *sorted(paths)], capture_output=True, text=True).stdout
+    packages = set()
+    for line in answer.splitlines():
+        owners, _, path = line.partition(": ")
+        if path in paths and not line.startswith(("diversion by ", "local diversion ")):
+            packages.update(owner.strip().partition(":")[0] for owner in owners.split(","))
+    return packages - {"tzdata", "locales"}
+
+
 def main(buildinfo, folder, *downloads):
     downloads = list(downloads)
+    trace = None
+    if "--trace" in downloads:
+        trace, *ours = downloads[downloads.index("--trace") + 1:]
+        downloads = downloads[:downloads.index("--trace")]
     roots = []
     if "--target-roots" in downloads:
         roots = downloads[downloads.index("--target-roots") + 1:]
@@ -91,9 +124,14 @@ def main(buildinfo, folder, *downloads):
             problems.append(f"it names {package} with its own architecture, which Debian's records leave out")
         elif installed != [version]:
             problems.append(f"it names {package} {version}, but {' and '.join(installed) or 'none'} is installed")
+    if trace:
+        recorded = {package.partition(":")[0] for package, _ in depends}
+        for package in sorted(traced_packages(trace, ours) - recorded):
+            problems.append(f"the build read files of {package}, which it does not name")
     if problems:
         sys.exit(f"{buildinfo}:\n  " + "\n  ".join(problems))
-    print(f"{buildinfo}: {len(listed)} sums that hold and {len(depends)} package versions as installed")
+    print(f"{buildinfo}: {len(listed)} sums that hold and {len(depends)} package versions as installed"
+          + (", every package the trace shows among them" if trace else ""))
 
 
 if __name__ == "__main__":

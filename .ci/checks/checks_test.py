@@ -41,9 +41,6 @@ fail on a known-bad one, with a small fixture each:
   or gives its SHA-1 fingerprint wrong, fails;
 - source_tarball.py on an archive that git made of a small repository,
   unpacked, which it must write again byte for byte;
-- buildinfo.py's derivation of packages from tools: /usr/bin/ld and
-  /usr/bin/c++ name the package of every link on the way to the real tool,
-  and cpack the packages of libarchive and the compressors it loads;
 - sbom_tr03183.py on an SBOM with every field that BSI TR-03183-2 requires,
   for a program, a library and its subcomponent, which passes, and on it
   with each of those fields taken out once, a BSI property twice or with
@@ -52,7 +49,13 @@ fail on a known-bad one, with a small fixture each:
 - buildinfo_holds.py on a build record of one file: with the file's sum and
   dpkg's version it passes; with another sum, without the file's sum, or
   with another version, it fails; a package of a target root holds only
-  against that root's database, at its version;
+  against that root's database, at its version; with a trace of the
+  build, a record without a package whose file was run or read fails;
+- buildinfo.py's derivation of packages from a trace: the package of every
+  link on the way to a program run and of every file read, past a linked
+  folder too, and the programs and libraries that no package has; and
+  the packages that Debian 12's own suites do not serve, with where they
+  come from;
 - notices_complete.py on a program linked from a target root: the root's
   database names the package and its source;
 - sbom_libraries_current.py on SBOMs judged against a table of what the
@@ -489,6 +492,29 @@ class buildinfo_check(unittest.TestCase):
         self.assertNotEqual(self.record(package=f"libc6:{native}", version=versions[native]).returncode, 0)
 
 
+    def test_record_that_lacks_a_package_whose_file_the_trace_shows_read_fails(self):
+        """gzip run and a licence text of base-files read; a time zone and the
+        release's own files read too, which need no package."""
+        ours = Path(tempfile.mkdtemp())
+        trace = ours / "trace"
+        trace.write_text('1  execve("/usr/bin/gzip", ["gzip"], 0x0 /* 1 var */) = 0\n'
+                         '1  openat(AT_FDCWD, "/usr/share/common-licenses/GPL-2", O_RDONLY) = 3\n'
+                         '1  openat(AT_FDCWD, "/usr/share/zoneinfo/UTC", O_RDONLY) = 3\n'
+                         f'1  openat(AT_FDCWD, "{ours}/CMakeLists.txt", O_RDONLY) = 3\n'
+                         '1  openat(AT_FDCWD, "/usr/share/doc", O_RDONLY|O_DIRECTORY) = 3\n')
+        for recorded, verdict in ((["gzip", "base-files"], 0), (["gzip"], 1), (["base-files"], 1)):
+            folder = Path(tempfile.mkdtemp())
+            depends = ",\n".join(f" {name} (= {dpkg('--show', '--showformat=${Version}', name)})" for name in recorded)
+            (folder / "b.buildinfo").write_text(
+                "Format: 1.0\nSource: eintauchtiefe\nArchitecture: source\nVersion: 1.0.0\nChecksums-Sha256:\n"
+                "Build-Architecture: amd64\nBuild-Date: Thu, 01 Jan 2026 00:00:00 +0000\n"
+                f"Installed-Build-Depends:\n{depends}\n")
+            result = run_check("buildinfo_holds.py", str(folder / "b.buildinfo"), str(folder), "--trace", str(trace),
+                               str(ours))
+            self.assertEqual(bool(result.returncode), bool(verdict), (recorded, result.stderr))
+            if verdict:
+                self.assertIn("which it does not name", result.stderr)
+
     def test_record_of_a_target_roots_package(self):
         """A package of another architecture from a target root, not installed here."""
         root = target_root(["/usr/lib/aarch64-linux-gnu/libc.a"])
@@ -609,31 +635,66 @@ class hardened_check(unittest.TestCase):
 
 
 class build_record_writer(unittest.TestCase):
-    """The build record's derivation of packages from the tools on this
-    machine: a tool reached through links names the package of each link."""
+    """The build record's derivation of packages from a trace of what the
+    build ran and read, on this machine's own files."""
 
     @classmethod
     def setUpClass(cls):
         sys.path.insert(0, str(ci.parent.parent / "packaging"))
         import buildinfo
-        cls.owners_along = staticmethod(buildinfo.owners_along)
-        cls.libraries_loaded_by = staticmethod(buildinfo.libraries_loaded_by)
+        cls.buildinfo = buildinfo
         cls.owner_in = staticmethod(buildinfo.owner_in)
         cls.as_recorded = staticmethod(buildinfo.as_recorded)
         cls.native = staticmethod(buildinfo.native_architecture)
 
-    def test_links_to_the_linker_and_the_compiler_name_every_package_on_the_way(self):
-        for tool, packages in (("/usr/bin/ld", {"binutils", "binutils-x86-64-linux-gnu"}),
-                               ("/usr/bin/c++", {"g++", "g++-12"})):
+    def trace(self, *calls):
+        path = Path(tempfile.mkdtemp()) / "trace"
+        path.write_text("".join(f'{1000 + i}  {call}, O_RDONLY) = 3\n' for i, call in enumerate(calls)))
+        return path
+
+    def test_a_trace_names_the_package_of_every_link_and_file_and_what_no_package_has(self):
+        ours = Path(tempfile.mkdtemp())
+        for tool in ("/usr/bin/c++", "/usr/bin/ld"):
             if not os.path.exists(tool):
                 self.skipTest(f"{tool} is not on this machine")
-            self.assertLessEqual(packages, set(self.owners_along(tool)), tool)
+        trace = self.trace('execve("/usr/bin/c++", ["c++"]', 'execve("/usr/bin/ld", ["ld"]',
+                           'openat(AT_FDCWD, "/lib/x86_64-linux-gnu/libzstd.so.1"',
+                           'openat(AT_FDCWD, "/usr/share/common-licenses/GPL-2"',
+                           'openat(AT_FDCWD, "/usr/share/doc/libgcc-12-dev/copyright"',
+                           f'openat(AT_FDCWD, "{ours}/CMakeLists.txt"',
+                           'openat(AT_FDCWD, "/etc/ld.so.cache"',
+                           'execve("/opt/python/bin/python3", ["python3"]',
+                           'openat(AT_FDCWD, "/opt/python/lib/libpython3.11.so.1.0"',
+                           'openat(3, "relative/file"', 'openat(AT_FDCWD, "/usr/lib/x86_64-linux-gnu/caf\\303\\251"')
+        packages, outside = self.buildinfo.packages_read(trace, [ours], [])
+        names = {self.as_recorded(package, self.native()) for package in packages}
+        self.assertLessEqual({"g++", "g++-12", "binutils", "binutils-x86-64-linux-gnu", "libzstd1", "base-files",
+                              "gcc-12-base"}, names)
+        self.assertEqual(outside, ["/opt/python/bin/python3", "/opt/python/lib/libpython3.11.so.1.0"])
+        self.assertIn("/usr/lib/x86_64-linux-gnu/café", self.buildinfo.traced_files(trace))
 
-    def test_cpack_names_the_packages_of_the_libraries_it_loads(self):
-        cpack = shutil.which("cpack")
-        loaded = {self.as_recorded(owner, self.native()) for library in self.libraries_loaded_by(cpack)
-                  for owner in self.owners_along(library)}
-        self.assertLessEqual({"libarchive13", "zlib1g", "liblzma5", "libzstd1"}, loaded)
+    def test_packages_that_debian_12s_own_suites_do_not_serve_are_named_with_where_they_come_from(self):
+        answer = (
+            "osslsigncode:\n  Installed: 2.9-1~bpo12+1\n  Candidate: 2.9-1~bpo12+1\n  Version table:\n"
+            " *** 2.9-1~bpo12+1 100\n        100 /var/lib/dpkg/status\n"
+            "     2.5-4 500\n        500 http://deb.debian.org/debian bookworm/main amd64 Packages\n"
+            "libc6:i386:\n  Installed: 2.36-9+deb12u15\n  Candidate: 2.36-9+deb12u15\n  Version table:\n"
+            " *** 2.36-9+deb12u15 500\n"
+            "        500 http://deb.debian.org/debian-security bookworm-security/main i386 Packages\n"
+            "        100 /var/lib/dpkg/status\n"
+            "cmake:\n  Installed: 3.25.1-1~bpo11+1\n  Candidate: 3.25.1-1~bpo11+1\n  Version table:\n"
+            " *** 3.25.1-1~bpo11+1 100\n"
+            "        100 http://deb.debian.org/debian bullseye-backports/main amd64 Packages\n"
+            "        100 /var/lib/dpkg/status\n"
+            "     3.25.1-1 500\n        500 http://deb.debian.org/debian bookworm/main amd64 Packages\n"
+            "sed:\n  Installed: 4.8-1\n  Candidate: 4.9-1\n  Version table:\n"
+            "     4.9-1 500\n        500 http://deb.debian.org/debian bookworm/main amd64 Packages\n"
+            " *** 4.8-1 100\n        100 /var/lib/dpkg/status\n")
+        other = self.buildinfo.other_suites_in(answer, ["osslsigncode", "libc6:i386", "cmake", "sed"])
+        self.assertEqual(sorted(other), ["cmake", "osslsigncode", "sed"])
+        self.assertIn("bookworm-backports", other["osslsigncode"])
+        self.assertEqual(other["cmake"], "bullseye-backports")
+        self.assertEqual(other["sed"], "no archive that apt knows here")
 
     def test_a_diverted_tool_is_the_diverting_packages(self):
         """dpkg's answer on a machine with binutils-multiarch, which diverts
@@ -646,6 +707,9 @@ class build_record_writer(unittest.TestCase):
         self.assertEqual(self.owner_in("libfoo:amd64: /lib/other.so\nlibc6:amd64: /lib/x86_64-linux-gnu/libc.so.6\n",
                                        "/lib/x86_64-linux-gnu/libc.so.6"), "libc6:amd64")
         self.assertIsNone(self.owner_in("diversion by x from: /usr/bin/other\n", "/usr/bin/ar"))
+        # A diversion the machine's owner made: no package's.
+        self.assertIsNone(self.owner_in("local diversion from: /usr/bin/ar\nlocal diversion to: /usr/bin/ar.x\n",
+                                        "/usr/bin/ar"))
         self.assertEqual(self.as_recorded("libc6:amd64", "amd64"), "libc6")
         self.assertEqual(self.as_recorded("libc6-dev:arm64", "amd64"), "libc6-dev:arm64")
         self.assertEqual(self.as_recorded("cmake-data:all", "amd64"), "cmake-data")
