@@ -12,7 +12,8 @@ TRACE (strace's record of it) gives them: every program it ran, every
 shared library those loaded, every header, CMake module, licence text and
 other file they opened, the libraries linked into each program (from each
 build's table, with the target root's packages named with their
-architecture), and the signing tools, which the trace cannot follow.
+architecture), and the tools that make SHA256SUMS and the signatures,
+which run after the record is written.
 Files under the FOLDERs (the sources, the builds, the scratch folders) are
 the release's own; a target root's files are asked of its own database.
 Left out are only the packages that cannot change a byte of the
@@ -45,9 +46,10 @@ from pathlib import Path
 # same bytes built in C and in C.UTF-8, as CI shows).
 left_out = {"tzdata", "locales"}
 left_out_folders = ["/usr/share/zoneinfo", "/usr/lib/locale", "/usr/share/locale", "/usr/share/i18n"]
-# gpg leaves its agent running, which a trace would wait for: the tools
-# that make and check the signatures are named by their commands.
-signing_tools = ["gpg", "gpg-agent", "gpgv"]
+# What makes SHA256SUMS and the signatures runs after this record is
+# written, and gpg leaves its agent running, which a trace would wait for:
+# these tools are named by their commands.
+later_tools = ["xargs", "sha256sum", "gpg", "gpg-agent", "gpgv"]
 # Debian 12's own suites; a package from another is named with it.
 own_suites = {"bookworm", "bookworm-updates", "bookworm-security"}
 
@@ -247,7 +249,7 @@ def main(version, downloads, builds, trace, ours):
     for package in list(packages):
         if package.partition(":")[0] in left_out:
             del packages[package]
-    for tool, owner in owners_of(list(filter(None, map(shutil.which, signing_tools)))).items():
+    for tool, owner in owners_of(list(filter(None, map(shutil.which, later_tools)))).items():
         packages.setdefault(owner, "/")
     # The python that runs this ran the others too (the icon, the SBOMs).
     python = os.path.realpath(sys.executable)
