@@ -51,6 +51,16 @@ fail on a known-bad one, with a small fixture each:
   with another version, it fails; a package of a target root holds only
   against that root's database, at its version; with a trace of the
   build, a record without a package whose file was run or read fails;
+- sbom.py on a table of two libraries, one from a target root, for a
+  tarball and a zip: each library its main file with the others as
+  subcomponents, each with its hash, file name and package URL, its
+  addresses in Debian's snapshot archive, upstream as dpkg's Source
+  field gives it, the download's hash, and the graph complete but for a
+  Windows program's own dependencies;
+- buildinfo.py on a trace, a build with a target root and a download:
+  what ran and was read names its package, the root's with its
+  architecture, time zones left out, and a program of no package named,
+  with the origin no longer Debian;
 - buildinfo.py's derivation of packages from a trace: the package of every
   link on the way to a program run and of every file read, past a linked
   folder too, and the programs and libraries that no package has; and
@@ -584,6 +594,25 @@ class libraries_current_check(unittest.TestCase):
         self.assertIsNone(sbom_libraries_current.served_by_archive("libc6-dev", "s390x"))
         self.assertRegex(sbom_libraries_current.served_by_archive("debconf", "all") or "", r"^[0-9][0-9A-Za-z.+~:-]*$")
 
+    def test_the_check_against_this_machines_archive(self):
+        """The script as CI runs it: SBOMs of what apt serves here pass, one
+        a version behind fails."""
+        import sbom_libraries_current
+        if sbom_libraries_current.served_by_archive("libc6-dev", "amd64") is None:
+            self.skipTest("apt knows no libc6-dev for amd64 here")
+        served = sbom_libraries_current.served_by_archive
+        folder = Path(tempfile.mkdtemp())
+        good = self.sbom("libc6-dev", served("libc6-dev", "amd64"), "amd64", "glibc")
+        debconf = self.sbom("debconf", served("debconf", "all"), "all", "debconf", ("debconf", None))
+        behind = self.sbom("debconf", "0.1", "all", "debconf", ("debconf", None))
+        for boms, verdict in (((good, debconf), 0), ((good, behind), 1)):
+            paths = []
+            for index, bom in enumerate(boms):
+                paths.append(folder / f"{verdict}-{index}.cdx.json")
+                paths[-1].write_text(json.dumps(bom))
+            result = run_check("sbom_libraries_current.py", *map(str, paths))
+            self.assertEqual(bool(result.returncode), bool(verdict), result.stdout + result.stderr)
+
     def test_without_the_amd64_programs_c_library_fails(self):
         self.assertIn("no SBOM names the amd64 program's C library",
                       self.verdict(self.sbom("libc6-dev", "2.36-9+deb12u15", "arm64", "glibc")))
@@ -730,6 +759,147 @@ class build_record_writer(unittest.TestCase):
             buildinfo.version_of("libc6:s390x", native)
         self.assertEqual(sbom.architecture_of("libc6"), native)
         self.assertEqual(sbom.architecture_of("debconf"), "all")
+
+
+class sbom_writer(unittest.TestCase):
+    """packaging/sbom.py on a build's table of two libraries, one from a
+    target root, for a tarball and a zip: every value it writes, read back."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = target_root(["/usr/lib/aarch64-linux-gnu/crt1.o", "/usr/lib/aarch64-linux-gnu/libc.a",
+                                "/usr/lib/aarch64-linux-gnu/libm.a"])
+        cls.folder = Path(tempfile.mkdtemp())
+        dpkg_version = dpkg("--show", "--showformat=${Version}", "dpkg")
+        native = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+        cls.native = native
+        (cls.folder / "dpkg-file.a").write_bytes(b"an archive")
+        table = cls.folder / "linked_libraries.tsv"
+        table.write_text(
+            "package\tversion\tcomponent\tname\tlicence\tupstream\tsources\troot\tfiles\n"
+            "libc6-dev:arm64\t2.36-9+deb12u15\tglibc\tthe GNU C Library (glibc)\tLGPL-2.1-or-later\t"
+            f"https://www.gnu.org/software/libc/\tglibc=2.36-9+deb12u15\t{cls.root}\t"
+            "/usr/lib/aarch64-linux-gnu/libm.a /usr/lib/aarch64-linux-gnu/libc.a /usr/lib/aarch64-linux-gnu/crt1.o\n"
+            f"dpkg\t{dpkg_version}\tdpkg\tdpkg's code\tGPL-2.0-or-later\t\tdpkg-source=9.9 gcc-12=12.2.0-14\t"
+            f"{cls.folder}\t/dpkg-file.a\n")
+        cls.program = b"\x7fELF program"
+        cls.tarball = cls.folder / "eintauchtiefe-1.0.0-linux-arm64.tar.gz"
+        with tarfile.open(cls.tarball, "w:gz") as archive:
+            member = tarfile.TarInfo("eintauchtiefe-1.0.0-linux-arm64/bin/eintauchtiefe")
+            member.size = len(cls.program)
+            archive.addfile(member, io.BytesIO(cls.program))
+        cls.zip = cls.folder / "eintauchtiefe-1.0.0-windows-x64.zip"
+        with zipfile.ZipFile(cls.zip, "w") as archive:
+            archive.writestr("eintauchtiefe.exe", cls.program)
+        cls.boms = {}
+        for download in (cls.tarball, cls.zip):
+            written = subprocess.run([sys.executable, str(ci.parent.parent / "packaging/sbom.py"), "1.0.0", str(table),
+                                      str(download), "Erika Mustermann <erika@example.org>"], capture_output=True,
+                                     text=True, env={**os.environ, "SOURCE_DATE_EPOCH": "1767225600"}, check=True)
+            cls.boms[download.suffix] = json.loads(written.stdout)
+
+    @staticmethod
+    def sha512(path):
+        return hashlib.sha512(Path(path).read_bytes()).hexdigest()
+
+    @staticmethod
+    def properties(component):
+        return [(p["name"], p["value"]) for p in component["properties"] if p["name"].startswith("bsi:")]
+
+    def test_a_library_is_its_main_file_with_each_other_file_a_subcomponent(self):
+        glibc = self.boms[".gz"]["components"][0]
+        purl = "pkg:deb/debian/libc6-dev@2.36-9%2Bdeb12u15?arch=arm64&distro=debian-12&upstream=glibc"
+        self.assertEqual((glibc["name"], glibc["version"], glibc["purl"]), ("glibc", "2.36-9+deb12u15", purl))
+        self.assertEqual(glibc["hashes"], [{"alg": "SHA-512",
+                                            "content": self.sha512(self.root / "usr/lib/aarch64-linux-gnu/libc.a")}])
+        self.assertEqual(self.properties(glibc), [("bsi:component:filename", "libc.a"),
+                                                  ("bsi:component:executable", "executable"),
+                                                  ("bsi:component:archive", "archive"),
+                                                  ("bsi:component:structured", "unstructured")])
+        parts = {part["purl"]: part for part in glibc["components"]}
+        for file, archive in (("crt1.o", "no archive"), ("libm.a", "archive")):
+            part = parts[f"{purl}#usr/lib/aarch64-linux-gnu/{file}"]
+            self.assertEqual(part["hashes"][0]["content"], self.sha512(self.root / f"usr/lib/aarch64-linux-gnu/{file}"))
+            self.assertEqual(self.properties(part)[:3], [("bsi:component:filename", file),
+                                                         ("bsi:component:executable", "executable"),
+                                                         ("bsi:component:archive", archive)])
+        self.assertEqual(len(parts), 2)
+        self.assertEqual({(r["type"], r["url"]) for r in glibc["externalReferences"]}, {
+            ("distribution", "https://snapshot.debian.org/binary/libc6-dev/2.36-9%2Bdeb12u15/"),
+            ("source-distribution", "https://snapshot.debian.org/package/glibc/2.36-9%2Bdeb12u15/"),
+            ("website", "https://www.gnu.org/software/libc/")})
+        self.assertEqual([a["purl"] for a in glibc["pedigree"]["ancestors"]],
+                         ["pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source"])
+
+    def test_a_package_of_the_machine_names_its_architecture_and_its_sources_version_where_it_differs(self):
+        other = self.boms[".gz"]["components"][1]
+        self.assertRegex(other["purl"], rf"^pkg:deb/debian/dpkg@[^?]+\?arch={self.native}&distro=debian-12"
+                                        r"&upstream=dpkg-source%409\.9$")
+        self.assertEqual(other["components"], [])
+        self.assertEqual(self.properties(other)[0], ("bsi:component:filename", "dpkg-file.a"))
+        self.assertEqual([a["name"] for a in other["pedigree"]["ancestors"]], ["dpkg-source", "gcc-12"])
+
+    def test_the_program_its_download_and_what_the_graph_declares_complete(self):
+        for suffix, download in ((".gz", self.tarball), (".zip", self.zip)):
+            bom = self.boms[suffix]
+            top = bom["metadata"]["component"]
+            self.assertEqual(top["hashes"][0]["content"], hashlib.sha512(self.program).hexdigest())
+            self.assertEqual(top["externalReferences"][0], {"type": "distribution", "url": download.name, "hashes": [
+                {"alg": "SHA-512", "content": self.sha512(download)}]})
+            refs = [edge["ref"] for edge in bom["dependencies"]]
+            parts = [part["bom-ref"] for c in bom["components"] for part in c["components"]]
+            self.assertLessEqual(set(parts), set(refs))
+            complete = {ref for c in bom["compositions"] if c["aggregate"] == "complete" for ref in c["dependencies"]}
+            self.assertEqual("eintauchtiefe" in complete, suffix == ".gz", suffix)
+            self.assertLessEqual(set(parts) | {c["bom-ref"] for c in bom["components"]}, complete)
+            self.assertEqual(bom["metadata"]["timestamp"], "2026-01-01T00:00:00Z")
+
+
+class build_record_written(unittest.TestCase):
+    """packaging/buildinfo.py on a trace, a build with a target root, and
+    one download: the record it writes, read back."""
+
+    def record(self, *calls):
+        libc = "/usr/lib/aarch64-linux-gnu/libc.a"
+        root = target_root([libc, "/usr/include/stdio.h"])
+        folder = Path(tempfile.mkdtemp())
+        build = folder / "aarch64"
+        build.mkdir()
+        (build / "CMakeCache.txt").write_text(f"EINTAUCHTIEFE_TARGET_ROOT:PATH={root}\n")
+        (build / "linked_libraries.tsv").write_text(
+            "package\tversion\tcomponent\tname\tlicence\tupstream\tsources\troot\tfiles\n"
+            f"libc6-dev:arm64\t2.36-9+deb12u15\tglibc\tglibc\tLGPL-2.1-or-later\t\tglibc=2.36-9+deb12u15\t{root}\t{libc}\n")
+        (folder / "eintauchtiefe-1.0.0.tar.gz").write_bytes(b"download")
+        trace = folder / "trace"
+        trace.write_text("".join(f"7  {call} = 3\n" for call in [
+            'execve("/usr/bin/gzip", ["gzip"], 0x0 /* 1 var */)',
+            'openat(AT_FDCWD, "/usr/share/zoneinfo/UTC", O_RDONLY)',
+            f'openat(AT_FDCWD, "{root}/usr/include/stdio.h", O_RDONLY)', *calls]))
+        written = subprocess.run([sys.executable, str(ci.parent.parent / "packaging/buildinfo.py"), "1.0.0",
+                                  "eintauchtiefe-1.0.0.tar.gz", "--builds", str(build), "--trace", str(trace),
+                                  "--ours", str(folder)], capture_output=True, text=True, cwd=folder,
+                                 env={**os.environ, "SOURCE_DATE_EPOCH": "1767225600"})
+        self.assertEqual(written.returncode, 0, written.stderr)
+        return written.stdout
+
+    def test_what_ran_and_was_read_from_the_machine_and_the_root(self):
+        record = self.record()
+        depends = record.split("Installed-Build-Depends:\n")[1].split("\n" + "Environment")[0]
+        self.assertIn(f" gzip (= {dpkg('--show', '--showformat=${Version}', 'gzip')})", depends)
+        self.assertIn(" libc6-dev:arm64 (= 2.36-9+deb12u15)", depends)
+        self.assertIn(f" findutils (= {dpkg('--show', '--showformat=${Version}', 'findutils')})", depends)
+        self.assertNotIn("tzdata", depends)
+        self.assertIn("Build-Origin: Debian\n", record)
+        self.assertNotIn("Build-Tools-Outside-Debian", record)
+        self.assertIn("Build-Date: Thu, 01 Jan 2026 00:00:00 +0000\n", record)
+
+    def test_a_program_of_no_package_is_named_and_the_origin_is_no_longer_debian(self):
+        record = self.record('execve("/opt/own/bin/tool", ["tool"], 0x0 /* 1 var */)',
+                             'openat(AT_FDCWD, "/opt/own/lib/libown.so.1", O_RDONLY)',
+                             'openat(AT_FDCWD, "/opt/own/share/data.txt", O_RDONLY)')
+        self.assertIn("Build-Tools-Outside-Debian:\n /opt/own/bin/tool\n /opt/own/lib/libown.so.1\n"
+                      "Installed-Build-Depends:", record)
+        self.assertNotIn("Build-Origin", record)
 
 
 class source_tarball_writer(unittest.TestCase):
