@@ -127,13 +127,17 @@ def packages_read(trace, ours, roots):
     root, and the programs and libraries that came from no package."""
     # A folder read for its list of names, not for any package's file.
     files = {path: run for path, run in traced_files(trace).items() if not os.path.isdir(path)}
-    ours = [os.path.realpath(folder) for folder in ours] + ["/proc", "/sys", "/dev", "/tmp", "/run"] + left_out_folders
-    roots = [os.path.realpath(root) for root in roots]
+    # A folder by the name it was given and by its real path: the tools open
+    # files by the first.
+    ours = [name for folder in ours for name in (os.path.normpath(folder), os.path.realpath(folder))]
+    ours += ["/proc", "/sys", "/dev", "/tmp", "/run"] + left_out_folders
     packages = {}
     for root in roots:
-        under = {path[len(root):]: path for path in files if inside(path, [root])}
-        for owner in owners_of(list(under), Path(root, "var/lib/dpkg")).values():
-            packages[owner] = root
+        for name in {os.path.normpath(root), os.path.realpath(root)}:
+            under = [path[len(name):] for path in files if inside(path, [name])]
+            for owner in owners_of(under, Path(root, "var/lib/dpkg")).values():
+                packages[owner] = root
+    roots = [name for root in roots for name in (os.path.normpath(root), os.path.realpath(root))]
     machine = {path: links_along(path) for path in files if not inside(path, ours + roots)}
     owners = owners_of([link for links in machine.values() for link in links])
     outside = set()

@@ -74,12 +74,18 @@ def traced_packages(trace, ours):
                 paths.update({name, re.sub(r"^/usr(?=/s?bin/|/lib)", "", name),
                               re.sub(r"^(?=/s?bin/|/lib)", "/usr", name)})
     answer = subprocess.run(["dpkg-query", "--search", *sorted(paths)], capture_output=True, text=True).stdout
+    return owners_named(answer, paths) - {"tzdata", "locales"}
+
+
+def owners_named(answer, paths):
+    """The packages, without their architectures, that dpkg's ANSWER to
+    --search names as owners of PATHS; a diversion's lines name none."""
     packages = set()
     for line in answer.splitlines():
         owners, _, path = line.partition(": ")
         if path in paths and not line.startswith(("diversion by ", "local diversion ")):
             packages.update(owner.strip().partition(":")[0] for owner in owners.split(","))
-    return packages - {"tzdata", "locales"}
+    return packages
 
 
 def main(buildinfo, folder, *downloads):

@@ -512,8 +512,9 @@ class buildinfo_check(unittest.TestCase):
                          '1  openat(AT_FDCWD, "/usr/share/zoneinfo/UTC", O_RDONLY) = 3\n'
                          f'1  openat(AT_FDCWD, "{ours}/CMakeLists.txt", O_RDONLY) = 3\n'
                          '1  openat(AT_FDCWD, "/usr/share/doc", O_RDONLY|O_DIRECTORY) = 3\n')
+        folders = {}
         for recorded, verdict in ((["gzip", "base-files"], 0), (["gzip"], 1), (["base-files"], 1)):
-            folder = Path(tempfile.mkdtemp())
+            folder = folders[tuple(recorded)] = Path(tempfile.mkdtemp())
             depends = ",\n".join(f" {name} (= {dpkg('--show', '--showformat=${Version}', name)})" for name in recorded)
             (folder / "b.buildinfo").write_text(
                 "Format: 1.0\nSource: eintauchtiefe\nArchitecture: source\nVersion: 1.0.0\nChecksums-Sha256:\n"
@@ -524,6 +525,23 @@ class buildinfo_check(unittest.TestCase):
             self.assertEqual(bool(result.returncode), bool(verdict), (recorded, result.stderr))
             if verdict:
                 self.assertIn("which it does not name", result.stderr)
+        # A file under the release's own folders is no package's, whoever installed it.
+        licences = "/usr/share/common-licenses"
+        folder = folders[("gzip",)]
+        result = run_check("buildinfo_holds.py", str(folder / "b.buildinfo"), str(folder), "--trace", str(trace),
+                           str(ours), licences)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_dpkgs_answer_names_owners_and_no_diversion(self):
+        sys.path.insert(0, str(ci))
+        import buildinfo_holds
+        answer = ("diversion by binutils-multiarch from: /usr/bin/ar\n"
+                  "diversion by binutils-multiarch to: /usr/bin/ar.single\n"
+                  "binutils-x86-64-linux-gnu, binutils-multiarch: /usr/bin/ar\n"
+                  "libc6:amd64, libc6:i386: /usr/share/doc/libc6/copyright\n"
+                  "other: /usr/bin/other\n")
+        self.assertEqual(buildinfo_holds.owners_named(answer, {"/usr/bin/ar", "/usr/share/doc/libc6/copyright"}),
+                         {"binutils-x86-64-linux-gnu", "binutils-multiarch", "libc6"})
 
     def test_record_of_a_target_roots_package(self):
         """A package of another architecture from a target root, not installed here."""
@@ -616,6 +634,11 @@ class libraries_current_check(unittest.TestCase):
     def test_without_the_amd64_programs_c_library_fails(self):
         self.assertIn("no SBOM names the amd64 program's C library",
                       self.verdict(self.sbom("libc6-dev", "2.36-9+deb12u15", "arm64", "glibc")))
+        # amd64 named by another library alone, a Windows program's.
+        self.assertIn("no SBOM names the amd64 program's C library",
+                      self.verdict(self.sbom("libc6-dev", "2.36-9+deb12u15", "arm64", "glibc"),
+                                   self.sbom("g++-mingw-w64-x86-64-posix", "12.2.0-14+25.2+b1", "amd64",
+                                             "gcc-mingw-w64@12.2.0-14+25.2", ("gcc-mingw-w64", "12.2.0-14+25.2"))))
 
 
 class hardened_check(unittest.TestCase):
@@ -851,6 +874,9 @@ class sbom_writer(unittest.TestCase):
             self.assertLessEqual(set(parts), set(refs))
             complete = {ref for c in bom["compositions"] if c["aggregate"] == "complete" for ref in c["dependencies"]}
             self.assertEqual("eintauchtiefe" in complete, suffix == ".gz", suffix)
+            said = {ref: c["aggregate"] for c in bom["compositions"] for ref in c["dependencies"]}
+            self.assertEqual(said["eintauchtiefe"],
+                             "complete" if suffix == ".gz" else "incomplete_third_party_proprietary_only")
             self.assertLessEqual(set(parts) | {c["bom-ref"] for c in bom["components"]}, complete)
             self.assertEqual(bom["metadata"]["timestamp"], "2026-01-01T00:00:00Z")
 
@@ -861,7 +887,19 @@ class build_record_written(unittest.TestCase):
 
     def record(self, *calls):
         libc = "/usr/lib/aarch64-linux-gnu/libc.a"
-        root = target_root([libc, "/usr/include/stdio.h"])
+        real_root = target_root([libc, "/usr/include/stdio.h"])
+        # A second package of the root, whose header the build read and
+        # linked nothing of; the root named through a link, as a builder may.
+        admin = real_root / "var/lib/dpkg"
+        with open(admin / "status", "a") as status:
+            status.write("\nPackage: linux-libc-dev\nStatus: install ok unpacked\nPriority: optional\n"
+                         "Section: devel\nArchitecture: arm64\nMulti-Arch: same\nVersion: 6.1.197-1\n"
+                         "Maintainer: x <x@example.org>\nDescription: x\n")
+        (admin / "info/linux-libc-dev:arm64.list").write_text("/usr/include/linux/types.h\n")
+        (real_root / "usr/include/linux").mkdir(parents=True)
+        (real_root / "usr/include/linux/types.h").write_text("types\n")
+        root = Path(tempfile.mkdtemp()) / "root"
+        root.symlink_to(real_root)
         folder = Path(tempfile.mkdtemp())
         build = folder / "aarch64"
         build.mkdir()
@@ -874,7 +912,8 @@ class build_record_written(unittest.TestCase):
         trace.write_text("".join(f"7  {call} = 3\n" for call in [
             'execve("/usr/bin/gzip", ["gzip"], 0x0 /* 1 var */)',
             'openat(AT_FDCWD, "/usr/share/zoneinfo/UTC", O_RDONLY)',
-            f'openat(AT_FDCWD, "{root}/usr/include/stdio.h", O_RDONLY)', *calls]))
+            f'openat(AT_FDCWD, "{root}/usr/include/stdio.h", O_RDONLY)',
+            f'openat(AT_FDCWD, "{root}/usr/include/linux/types.h", O_RDONLY)', *calls]))
         written = subprocess.run([sys.executable, str(ci.parent.parent / "packaging/buildinfo.py"), "1.0.0",
                                   "eintauchtiefe-1.0.0.tar.gz", "--builds", str(build), "--trace", str(trace),
                                   "--ours", str(folder)], capture_output=True, text=True, cwd=folder,
@@ -887,6 +926,7 @@ class build_record_written(unittest.TestCase):
         depends = record.split("Installed-Build-Depends:\n")[1].split("\n" + "Environment")[0]
         self.assertIn(f" gzip (= {dpkg('--show', '--showformat=${Version}', 'gzip')})", depends)
         self.assertIn(" libc6-dev:arm64 (= 2.36-9+deb12u15)", depends)
+        self.assertIn(" linux-libc-dev:arm64 (= 6.1.197-1)", depends)
         self.assertIn(f" findutils (= {dpkg('--show', '--showformat=${Version}', 'findutils')})", depends)
         self.assertNotIn("tzdata", depends)
         self.assertIn("Build-Origin: Debian\n", record)
@@ -900,6 +940,19 @@ class build_record_written(unittest.TestCase):
         self.assertIn("Build-Tools-Outside-Debian:\n /opt/own/bin/tool\n /opt/own/lib/libown.so.1\n"
                       "Installed-Build-Depends:", record)
         self.assertNotIn("Build-Origin", record)
+
+    def test_the_python_that_ran_is_named_with_its_version_where_no_package_has_it(self):
+        python = os.path.realpath(sys.executable)
+        if subprocess.run(["dpkg-query", "--search", python], capture_output=True).returncode == 0:
+            self.skipTest(f"{python} is Debian's here")
+        record = self.record(f'execve("{python}", ["python3"], 0x0 /* 1 var */)')
+        self.assertIn(f"\n {python} (Python {'.'.join(map(str, sys.version_info[:3]))})\n", record)
+
+    def test_without_the_trace_it_writes_no_record(self):
+        written = subprocess.run([sys.executable, str(ci.parent.parent / "packaging/buildinfo.py"), "1.0.0", "x.tar.gz",
+                                  "--builds", "build"], capture_output=True, text=True)
+        self.assertNotEqual(written.returncode, 0)
+        self.assertIn("--trace", written.stderr)
 
 
 class source_tarball_writer(unittest.TestCase):
