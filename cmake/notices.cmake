@@ -1,7 +1,9 @@
 # Run after linking (cmake -DMAP=… -DOUTPUT=… -DLIBRARIES=… -DVERSION=…
-# [-DWINDOWS=ON] [-DEINTAUCHTIEFE_TARGET_ROOT=…] -P notices.cmake): writes the notices of every library that
-# the linker put into the program, as its map names them, for whoever
-# downloads it, and the same facts for the release's SBOMs into LIBRARIES.  Each
+# [-DWINDOWS=ON] [-DEINTAUCHTIEFE_TARGET_ROOT=…] -P notices.cmake): writes
+# the notices of every library that the linker put into the program, as its
+# map names them, for whoever downloads it, and the same facts for the
+# release's SBOMs into LIBRARIES (a target root's files by the paths their
+# packages install them at, with the root beside them).  Each
 # library is named with its licence and where its exact source is to be had;
 # then the copyright files of the Debian packages that installed them and the
 # licence texts those point to follow, each text once.  For Windows the file
