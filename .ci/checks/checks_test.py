@@ -405,11 +405,18 @@ class sbom_check(unittest.TestCase):
         with zipfile.ZipFile(zip_download, "w") as archive:
             archive.writestr("eintauchtiefe.exe", self.program)
             archive.writestr("NOTICES.txt", notices)
-        for download, complete, download_sha512, verdict in (
-                (self.download, True, None, 0), (self.download, False, None, 1), (self.download, True, "0" * 128, 1),
-                (zip_download, False, None, 0), (zip_download, True, None, 1)):
+        for download, complete, download_sha512, verdict, named in (
+                (self.download, True, None, 0, None), (self.download, False, None, 1, None),
+                (self.download, True, "0" * 128, 1, None), (zip_download, False, None, 0, None),
+                (zip_download, True, None, 1, None),
+                # The download's hash under the name of another download.
+                (zip_download, False, None, 1, "eintauchtiefe-1.0.0-windows-x64.msi")):
             path = self.sbom(program_sha512, purl, download=download, complete=complete,
                              download_sha512=download_sha512)
+            if named:
+                bom = json.loads(path.read_text())
+                bom["metadata"]["component"]["externalReferences"][0]["url"] = named
+                path.write_text(json.dumps(bom))
             result = run_check("sbom_agrees.py", str(path), str(download))
             self.assertEqual(bool(result.returncode), bool(verdict), (download.name, complete, result.stderr))
 
@@ -611,6 +618,13 @@ class libraries_current_check(unittest.TestCase):
             self.skipTest("apt knows no libc6-dev here")
         self.assertIsNone(sbom_libraries_current.served_by_archive("libc6-dev", "s390x"))
         self.assertRegex(sbom_libraries_current.served_by_archive("debconf", "all") or "", r"^[0-9][0-9A-Za-z.+~:-]*$")
+
+    def test_apts_candidate_and_none(self):
+        import sbom_libraries_current
+        self.assertEqual(sbom_libraries_current.candidate_in(
+            "libc6-dev:arm64:\n  Installed: (none)\n  Candidate: 2.36-9+deb12u15\n  Version table:\n"), "2.36-9+deb12u15")
+        self.assertIsNone(sbom_libraries_current.candidate_in(
+            "local-only:\n  Installed: 1.0\n  Candidate: (none)\n  Version table:\n"))
 
     def test_the_check_against_this_machines_archive(self):
         """The script as CI runs it: SBOMs of what apt serves here pass, one

@@ -25,6 +25,11 @@ def served_by_archive(name, architecture):
     """The version apt would install of NAME for ARCHITECTURE, or None."""
     package = name if architecture == "all" else f"{name}:{architecture}"
     policy = subprocess.run(["apt-cache", "policy", package], capture_output=True, text=True).stdout
+    return candidate_in(policy)
+
+
+def candidate_in(policy):
+    """The candidate version in apt-cache policy's answer, or None."""
     for line in policy.splitlines():
         field, _, value = line.strip().partition(": ")
         if field == "Candidate" and value != "(none)":
