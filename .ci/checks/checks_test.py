@@ -101,11 +101,12 @@ def dpkg(*arguments):
     return subprocess.run(["dpkg-query", *arguments], capture_output=True, text=True, check=True).stdout
 
 
-def target_root(files, package="libc6-dev", architecture="arm64", version="2.36-9+deb12u15", source="glibc"):
-    """A target root as packaging/target_root.sh leaves one, with a dpkg
-    database of its own that has one package owning FILES, and the
+def target_root(files, package="libc6-dev", architecture="arm64", version="2.36-9+deb12u15", source="glibc",
+                parent=None):
+    """A target root as packaging/target_root.sh leaves one (in PARENT), with
+    a dpkg database of its own that has one package owning FILES, and the
     package's copyright file."""
-    root = Path(tempfile.mkdtemp())
+    root = Path(tempfile.mkdtemp(dir=parent))
     admin = root / "var/lib/dpkg"
     (admin / "info").mkdir(parents=True)
     # The database's layout that names a list after package and architecture.
@@ -901,7 +902,8 @@ class build_record_written(unittest.TestCase):
 
     def record(self, *calls):
         libc = "/usr/lib/aarch64-linux-gnu/libc.a"
-        real_root = target_root([libc, "/usr/include/stdio.h"])
+        # Outside /tmp, which the record takes for scratch space.
+        real_root = target_root([libc, "/usr/include/stdio.h"], parent="/var/tmp")
         # A second package of the root, whose header the build read and
         # linked nothing of; the root named through a link, as a builder may.
         admin = real_root / "var/lib/dpkg"
@@ -912,7 +914,7 @@ class build_record_written(unittest.TestCase):
         (admin / "info/linux-libc-dev:arm64.list").write_text("/usr/include/linux/types.h\n")
         (real_root / "usr/include/linux").mkdir(parents=True)
         (real_root / "usr/include/linux/types.h").write_text("types\n")
-        root = Path(tempfile.mkdtemp()) / "root"
+        root = Path(tempfile.mkdtemp(dir="/var/tmp")) / "root"
         root.symlink_to(real_root)
         folder = Path(tempfile.mkdtemp())
         build = folder / "aarch64"
@@ -927,7 +929,12 @@ class build_record_written(unittest.TestCase):
             'execve("/usr/bin/gzip", ["gzip"], 0x0 /* 1 var */)',
             'openat(AT_FDCWD, "/usr/share/zoneinfo/UTC", O_RDONLY)',
             f'openat(AT_FDCWD, "{root}/usr/include/stdio.h", O_RDONLY)',
-            f'openat(AT_FDCWD, "{root}/usr/include/linux/types.h", O_RDONLY)', *calls]))
+            f'openat(AT_FDCWD, "{root}/usr/include/linux/types.h", O_RDONLY)',
+            # A shared library of the root that the compiler's checks link
+            # against, which no package of the root's database names.
+            f'openat(AT_FDCWD, "{root}/lib/aarch64-linux-gnu/libc.so.6", O_RDONLY)',
+            f'openat(AT_FDCWD, "{real_root}/lib/aarch64-linux-gnu/libc.so.6", O_RDONLY)',
+            'openat(AT_FDCWD, "/usr/lib/locale/C.utf8/LC_CTYPE", O_RDONLY)', *calls]))
         written = subprocess.run([sys.executable, str(ci.parent.parent / "packaging/buildinfo.py"), "1.0.0",
                                   "eintauchtiefe-1.0.0.tar.gz", "--builds", str(build), "--trace", str(trace),
                                   "--ours", str(folder)], capture_output=True, text=True, cwd=folder,
@@ -943,6 +950,7 @@ class build_record_written(unittest.TestCase):
         self.assertIn(" linux-libc-dev:arm64 (= 6.1.197-1)", depends)
         self.assertIn(f" findutils (= {dpkg('--show', '--showformat=${Version}', 'findutils')})", depends)
         self.assertNotIn("tzdata", depends)
+        self.assertNotIn(" libc-bin ", depends)
         self.assertIn("Build-Origin: Debian\n", record)
         self.assertNotIn("Build-Tools-Outside-Debian", record)
         self.assertIn("Build-Date: Thu, 01 Jan 2026 00:00:00 +0000\n", record)
