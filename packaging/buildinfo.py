@@ -177,7 +177,7 @@ def other_suites_in(answer, packages):
     for block in re.split(r"^(?=\S)", answer, flags=re.M):
         name = block.split(":\n", 1)[0].strip()
         installed = re.search(r"^\s+Installed: (\S+)", block, re.M)
-        if not installed or name not in packages:
+        if not installed or installed.group(1) == "(none)" or name not in packages:
             continue
         table = re.search(rf"^ \*\*\* {re.escape(installed.group(1))} .*\n((?:\s{{8}}.*\n?)*)", block, re.M)
         suites = set(re.findall(r"^\s+\d+ \S+ ([\w-]+)/", table.group(1) if table else "", re.M))

@@ -756,8 +756,12 @@ class build_record_writer(unittest.TestCase):
             "     3.25.1-1 500\n        500 http://deb.debian.org/debian bookworm/main amd64 Packages\n"
             "sed:\n  Installed: 4.8-1\n  Candidate: 4.9-1\n  Version table:\n"
             "     4.9-1 500\n        500 http://deb.debian.org/debian bookworm/main amd64 Packages\n"
-            " *** 4.8-1 100\n        100 /var/lib/dpkg/status\n")
-        other = self.buildinfo.other_suites_in(answer, ["osslsigncode", "libc6:i386", "cmake", "sed"])
+            " *** 4.8-1 100\n        100 /var/lib/dpkg/status\n"
+            # One not asked about, and one that apt does not know at all.
+            "unasked:\n  Installed: 1.0~bpo12+1\n  Candidate: 1.0~bpo12+1\n  Version table:\n"
+            " *** 1.0~bpo12+1 100\n        100 /var/lib/dpkg/status\n"
+            "gone:\n  Installed: (none)\n")
+        other = self.buildinfo.other_suites_in(answer, ["osslsigncode", "libc6:i386", "cmake", "sed", "gone"])
         self.assertEqual(sorted(other), ["cmake", "osslsigncode", "sed"])
         self.assertIn("bookworm-backports", other["osslsigncode"])
         self.assertEqual(other["cmake"], "bullseye-backports")
