@@ -81,6 +81,7 @@ import hashlib
 import json
 import os
 import io
+import re
 import shutil
 import subprocess
 import sys
@@ -901,8 +902,14 @@ class sbom_writer(unittest.TestCase):
 
 
 class build_record_written(unittest.TestCase):
-    """packaging/buildinfo.py on a trace, a build with a target root, and
-    one download: the record it writes, read back."""
+    """packaging/buildinfo.py on a trace, a build with a target root, an
+    amd64 build and one download: the record it writes, read back."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, str(ci.parent.parent / "packaging"))
+        import buildinfo
+        cls.buildinfo = buildinfo
 
     def record(self, *calls):
         libc = "/usr/lib/aarch64-linux-gnu/libc.a"
@@ -927,6 +934,14 @@ class build_record_written(unittest.TestCase):
         (build / "linked_libraries.tsv").write_text(
             "package\tversion\tcomponent\tname\tlicence\tupstream\tsources\troot\tfiles\n"
             f"libc6-dev:arm64\t2.36-9+deb12u15\tglibc\tglibc\tLGPL-2.1-or-later\t\tglibc=2.36-9+deb12u15\t{root}\t{libc}\n")
+        # An amd64 build, linked with no target root, whose table names a
+        # package that nothing in the trace shows.
+        amd64 = folder / "release"
+        amd64.mkdir()
+        (amd64 / "CMakeCache.txt").write_text("CMAKE_BUILD_TYPE:STRING=Release\n")
+        (amd64 / "linked_libraries.tsv").write_text(
+            "package\tversion\tcomponent\tname\tlicence\tupstream\tsources\troot\tfiles\n"
+            "dpkg\t1\tdpkg\tdpkg\tGPL-2.0-or-later\t\tdpkg=1\t/\t/usr/bin/dpkg\n")
         (folder / "eintauchtiefe-1.0.0.tar.gz").write_bytes(b"download")
         trace = folder / "trace"
         trace.write_text("".join(f"7  {call} = 3\n" for call in [
@@ -938,9 +953,10 @@ class build_record_written(unittest.TestCase):
             # against, which no package of the root's database names.
             f'openat(AT_FDCWD, "{root}/lib/aarch64-linux-gnu/libc.so.6", O_RDONLY)',
             f'openat(AT_FDCWD, "{real_root}/lib/aarch64-linux-gnu/libc.so.6", O_RDONLY)',
-            'openat(AT_FDCWD, "/usr/lib/locale/C.utf8/LC_CTYPE", O_RDONLY)', *calls]))
+            'openat(AT_FDCWD, "/usr/lib/locale/C.utf8/LC_CTYPE", O_RDONLY)',
+            'openat(AT_FDCWD, "/usr/share/doc/tzdata/copyright", O_RDONLY)', *calls]))
         written = subprocess.run([sys.executable, str(ci.parent.parent / "packaging/buildinfo.py"), "1.0.0",
-                                  "eintauchtiefe-1.0.0.tar.gz", "--builds", str(build), "--trace", str(trace),
+                                  "eintauchtiefe-1.0.0.tar.gz", "--builds", str(build), str(amd64), "--trace", str(trace),
                                   "--ours", str(folder)], capture_output=True, text=True, cwd=folder,
                                  env={**os.environ, "SOURCE_DATE_EPOCH": "1767225600"})
         self.assertEqual(written.returncode, 0, written.stderr)
@@ -948,13 +964,21 @@ class build_record_written(unittest.TestCase):
 
     def test_what_ran_and_was_read_from_the_machine_and_the_root(self):
         record = self.record()
-        depends = record.split("Installed-Build-Depends:\n")[1].split("\n" + "Environment")[0]
+        depends = re.search(r"^Installed-Build-Depends:\n((?: .*\n)*)", record, re.M).group(1)
         self.assertIn(f" gzip (= {dpkg('--show', '--showformat=${Version}', 'gzip')})", depends)
         self.assertIn(" libc6-dev:arm64 (= 2.36-9+deb12u15)", depends)
         self.assertIn(" linux-libc-dev:arm64 (= 6.1.197-1)", depends)
         self.assertIn(f" findutils (= {dpkg('--show', '--showformat=${Version}', 'findutils')})", depends)
         self.assertNotIn("tzdata", depends)
         self.assertNotIn(" libc-bin ", depends)
+        self.assertIn(f" dpkg (= {dpkg('--show', '--showformat=${Version}', 'dpkg')})", depends)
+        # The packages of the machine that Debian 12's own suites do not
+        # serve at their installed version, as apt says here.
+        machine = [line.split(" (= ")[0].strip() for line in depends.splitlines()
+                   if line.strip() and ":arm64" not in line]
+        other = self.buildinfo.suites_of(machine)
+        said = re.search(r"^Installed-From-Other-Suites:\n((?: .*\n)*)", record, re.M).group(1) if other else ""
+        self.assertEqual(sorted(line.split(" (= ")[0].strip() for line in said.splitlines()), sorted(other))
         self.assertIn("Build-Origin: Debian\n", record)
         self.assertNotIn("Build-Tools-Outside-Debian", record)
         self.assertIn("Build-Date: Thu, 01 Jan 2026 00:00:00 +0000\n", record)
