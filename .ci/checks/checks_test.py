@@ -1027,6 +1027,26 @@ class source_tarball_writer(unittest.TestCase):
                 (repository / "padding").write_bytes(b"p" * 512 * blocks)
                 self.archive_written_again(folder, repository, git)
 
+    def test_a_path_of_the_longest_a_ustar_header_holds_is_written_and_a_longer_one_refused(self):
+        """git gives a longer path a pax header of its own, which the writer
+        does not write: it must say so rather than write other bytes."""
+        folder = Path(tempfile.mkdtemp())
+        repository = folder / "repository"
+        git = ["git", "-C", str(repository), "-c", "user.name=test", "-c", "user.email=test@example.invalid"]
+        subprocess.run(["git", "init", "-q", str(repository)], check=True)
+        longest = repository / ("n" * (100 - len("p-1/")))
+        longest.write_text("as long as it gets\n")
+        self.archive_written_again(folder, repository, git)
+        longest.rename(repository / ("n" * (101 - len("p-1/"))))
+        subprocess.run([*git, "add", "-A"], check=True)
+        with self.assertRaises(subprocess.CalledProcessError):
+            self.archive_written_again(folder, repository, git)
+        unpacked = folder / "unpacked" / "p-1"
+        refused = subprocess.run([sys.executable, str(ci.parent.parent / "packaging" / "source_tarball.py"),
+                                  str(unpacked), "p-1/"], capture_output=True, text=True)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("a path longer than a ustar header holds", refused.stderr)
+
     def archive_written_again(self, folder, repository, git):
         subprocess.run([*git, "add", "."], check=True)
         subprocess.run([*git, "commit", "-q", "-m", "test", "--date=@1000000000"], check=True,
