@@ -98,11 +98,6 @@ def owners_of(paths, admindir=None):
     return owners
 
 
-def owner_of(path):
-    """The package that installed `path`, or None."""
-    return owners_of([path]).get(path)
-
-
 def traced_files(trace):
     """The programs that the traced commands ran and the files they opened,
     by their absolute paths, each with whether it was run."""
