@@ -19,6 +19,8 @@ compositions, by an aggregate that says what it is.
 import json
 import sys
 
+from sbom_agrees import all_components
+
 bsi_values = {
     "bsi:component:executable": {"executable", "non-executable"},
     "bsi:component:archive": {"archive", "no archive"},
@@ -79,12 +81,6 @@ def sbom_problems(bom):
         problems.append(f"the completeness of the dependencies of {', '.join(unsaid)} is not declared (compositions)")
     return problems
 
-
-def all_components(components):
-    """The components and, after each, its subcomponents, however deep."""
-    for component in components:
-        yield component
-        yield from all_components(component.get("components", []))
 
 
 def main(paths):
