@@ -46,10 +46,8 @@ for package in "${packages[@]}"; do
 done
 # Unpacked only: the libraries they would need at run time are no part of
 # a static program.
-dpkg --root="$root" --force-not-root --force-architecture --force-depends --no-triggers \
-    --unpack "$root"/debs/*.deb >/dev/null 2>&1 ||
-    dpkg --root="$root" --force-not-root --force-architecture --force-depends --no-triggers \
-        --unpack "$root"/debs/*.deb
+said=$(dpkg --root="$root" --force-not-root --force-architecture --force-depends --no-triggers \
+    --unpack "$root"/debs/*.deb 2>&1) || fail "dpkg could not unpack the packages into $root: $said"
 rm -rf "$root/debs"
 # A link to an absolute path (libm.so to /lib/.../libm.so.6) leads to the
 # same file in the folder, not to the machine's own.
