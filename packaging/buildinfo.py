@@ -117,22 +117,26 @@ def inside(path, folders):
     return any(path == folder or path.startswith(folder.rstrip("/") + "/") for folder in folders)
 
 
+def names_of(folder):
+    """A folder by the name it was given and by its real path: the tools
+    open files by the first."""
+    return sorted({os.path.normpath(folder), os.path.realpath(folder)})
+
+
 def packages_read(trace, ours, roots):
     """The packages whose files the trace shows read or run, each with its
     root, and the programs and libraries that came from no package."""
     # A folder read for its list of names, not for any package's file.
     files = {path: run for path, run in traced_files(trace).items() if not os.path.isdir(path)}
-    # A folder by the name it was given and by its real path: the tools open
-    # files by the first.
-    ours = [name for folder in ours for name in (os.path.normpath(folder), os.path.realpath(folder))]
+    ours = [name for folder in ours for name in names_of(folder)]
     ours += ["/proc", "/sys", "/dev", "/tmp", "/run"] + left_out_folders
     packages = {}
     for root in roots:
-        for name in {os.path.normpath(root), os.path.realpath(root)}:
+        for name in names_of(root):
             under = [path[len(name):] for path in files if inside(path, [name])]
             for owner in owners_of(under, Path(root, "var/lib/dpkg")).values():
                 packages[owner] = root
-    roots = [name for root in roots for name in (os.path.normpath(root), os.path.realpath(root))]
+    roots = [name for root in roots for name in names_of(root)]
     machine = {path: links_along(path) for path in files if not inside(path, ours + roots)}
     owners = owners_of([link for links in machine.values() for link in links])
     outside = set()
