@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -521,8 +522,9 @@ TEST(terminal_mode, first_process_of_a_pid_namespace_ends_by_sigterm_as_a_shell_
 // Below the whole program: the handlers themselves.
 
 // What the test does right after the terminal code has given the terminal
-// its line mode back, once.
+// its line mode back, and right after it has set the key mode; each once.
 void (*after_the_terminal_is_given_back)() = nullptr;
+void (*after_the_key_mode_is_set)() = nullptr;
 
 } // namespace
 
@@ -530,9 +532,10 @@ void (*after_the_terminal_is_given_back)() = nullptr;
 extern "C" int tcsetattr_seen_by_test(int fd, int when, const termios* mode)
 {
     const int result = tcsetattr(fd, when, mode);
-    if (after_the_terminal_is_given_back != nullptr && (mode->c_lflag & ICANON) != 0) {
-        void (*const act)() = after_the_terminal_is_given_back;
-        after_the_terminal_is_given_back = nullptr;
+    void (*&next)() = (mode->c_lflag & ICANON) != 0 ? after_the_terminal_is_given_back : after_the_key_mode_is_set;
+    if (next != nullptr) {
+        void (*const act)() = next;
+        next = nullptr;
         act();
     }
     return result;
@@ -546,6 +549,9 @@ struct late_signal_case {
     as_job job;
     // The signal that is to end the process once the terminal is back, or 0.
     int ends_by = 0;
+    // The signal whose handler gives the terminal back, or 0 where the wait
+    // ends and leaves the key mode.
+    int being_handled = 0;
 };
 
 void PrintTo(const late_signal_case& c, std::ostream* out)
@@ -556,10 +562,11 @@ void PrintTo(const late_signal_case& c, std::ostream* out)
 class late_signal : public testing::TestWithParam<late_signal_case> {};
 
 // A continue (`kill -CONT`, a shell's `bg`) or a stop and `fg` that arrives
-// while the wait gives the terminal back and puts the dispositions back must
-// not switch the terminal again: the program would end and leave the shell
-// without echo.  A signal that ends the process still ends it, once the
-// terminal is back.
+// while the wait gives the terminal back and puts the dispositions back, or
+// while a signal's handler gives it back before the signal ends the
+// process, must not switch the terminal again: the program would end and
+// leave the shell without echo.  A signal that ends the process still ends
+// it, once the terminal is back.
 TEST_P(late_signal, while_the_key_mode_is_left_does_not_switch_the_terminal_again)
 {
     const late_signal_case& c = GetParam();
@@ -570,6 +577,10 @@ TEST_P(late_signal, while_the_key_mode_is_left_does_not_switch_the_terminal_agai
                 return 1;
             }
             after_the_terminal_is_given_back = c.arrives;
+            if (c.being_handled != 0) {
+                (void)raise(c.being_handled);
+                return 3;
+            }
             leave_key_mode(mode);
             return after_the_terminal_is_given_back == nullptr ? 0 : 2;
         },
@@ -587,7 +598,71 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(late_signal_case{"continue", [] { (void)raise(SIGCONT); }, as_job::in_an_orphaned_group},
                     late_signal_case{
                         "stop_and_fg", [] { (void)raise(SIGTSTP); }, as_job::continued_at_once_after_each_stop},
-                    late_signal_case{"terminate", [] { (void)raise(SIGTERM); }, as_job::in_an_orphaned_group, SIGTERM}),
+                    late_signal_case{"terminate", [] { (void)raise(SIGTERM); }, as_job::in_an_orphaned_group, SIGTERM},
+                    late_signal_case{"continue_while_sigterm_ends_it",
+                                     [] { (void)raise(SIGCONT); },
+                                     as_job::in_an_orphaned_group,
+                                     SIGTERM,
+                                     SIGTERM},
+                    late_signal_case{"stop_and_fg_while_sigterm_ends_it",
+                                     [] { (void)raise(SIGTSTP); },
+                                     as_job::continued_at_once_after_each_stop,
+                                     SIGTERM,
+                                     SIGTERM}),
+    by_case_name());
+
+// A handler may run between a call that failed and the look at its errno
+// (the key reader's wait goes on after EINTR), so it leaves errno as it
+// found it, even when a terminal call of its own has failed.
+struct errno_case {
+    const char* name;
+    int signal_number;
+    // Where the handler's terminal call fails.
+    void (**failing_call)();
+    as_job job;
+};
+
+void PrintTo(const errno_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class handler_errno : public testing::TestWithParam<errno_case> {};
+
+TEST_P(handler_errno, is_left_as_the_handler_found_it)
+{
+    const errno_case& c = GetParam();
+    const own_terminal_end run = run_on_a_terminal_of_its_own(
+        [&c](int terminal) {
+            const key_mode_state mode = enter_key_mode(terminal);
+            if (!mode.entered) {
+                return 1;
+            }
+            *c.failing_call = [] { errno = EIO; };
+            errno = EINTR;
+            (void)raise(c.signal_number);
+            const int after = errno;
+            const bool call_failed = *c.failing_call == nullptr;
+            leave_key_mode(mode);
+            if (!call_failed) {
+                return 2;
+            }
+            return after == EINTR ? 0 : 3;
+        },
+        c.job);
+    ASSERT_TRUE(run.end.finished);
+    EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
+    EXPECT_EQ(run.end.exit_status, 0) << "1: no key mode; 2: the handler made no terminal call; 3: errno changed";
+    EXPECT_TRUE(run.mode_as_before) << "the terminal was left switched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_mode_handlers, handler_errno,
+    testing::Values(errno_case{"stop_and_fg",
+                               SIGTSTP,
+                               &after_the_terminal_is_given_back,
+                               as_job::continued_at_once_after_each_stop},
+                    errno_case{"continue", SIGCONT, &after_the_key_mode_is_set, as_job::in_an_orphaned_group}),
     by_case_name());
 
 // The signals that the caller held back before the wait are the ones held
