@@ -44,6 +44,9 @@ enum class wait_answer {
 // The test's say in the reader's waits: called at the start of each wait
 // that may block, with its number counted from 1 and the terminal.
 wait_answer (*in_wait)(int wait_number, int fd) = nullptr;
+// Every poll() of a descriptor answers POLLNVAL, with or without a wait, as
+// macOS's does for a terminal.
+bool every_poll_answers_pollnval = false;
 int waits_begun = 0;
 // The time limit of the wait that in_wait is called for, -1 for none, and
 // of each of the first waits by their numbers.
@@ -87,7 +90,10 @@ int select_seen_by_test_hook(int count, fd_set* read_set, fd_set* write_set, fd_
 // A poll() of no descriptor is a sleep, and goes through the test too.
 int poll_seen_by_test_hook(pollfd* descriptors, nfds_t count, int wait_ms)
 {
-    const wait_answer a = answer_for(count > 0 ? descriptors[0].fd : -1, wait_ms);
+    wait_answer a = answer_for(count > 0 ? descriptors[0].fd : -1, wait_ms);
+    if (count > 0 && every_poll_answers_pollnval) {
+        a = wait_answer::invalid;
+    }
     if (count > 0 && (a == wait_answer::byte_announced || a == wait_answer::invalid)) {
         descriptors[0].revents = a == wait_answer::invalid ? POLLNVAL : POLLIN;
     }
@@ -125,6 +131,7 @@ constexpr int typing_never_arrived = 4;
 constexpr int key_not_read = 5;
 constexpr int key_read_on = 6;
 constexpr int wrong_time_limit = 7;
+constexpr int slept_without_a_wait = 8;
 
 // The terminal opened anew, as the key wait opens it, where no fd_set can
 // hold it if asked.
@@ -520,42 +527,54 @@ INSTANTIATE_TEST_SUITE_P(key_sequence, first_wait_ending_with_nothing,
                                  "_fd_setsize";
                          });
 
-// macOS's poll() answers POLLNVAL for a terminal, so there the wait sleeps
-// and then tries a read; without a time limit for the wait, the sleep must
-// still end within the escape wait, or a key would never be read.
-TEST(key_sequence, sleep_after_pollnval_lasts_an_escape_wait_at_the_most)
+// macOS's poll() answers POLLNVAL for a terminal, whatever the wait, so
+// there a wait sleeps and then tries a read.  Without a time limit for the
+// wait, the sleep must still end within the escape wait, or a key would
+// never be read; a look without waiting, for the rest of a character typed
+// in one write, must not sleep at all.
+TEST(key_sequence, sleep_after_pollnval_lasts_no_longer_than_the_wait_and_an_escape_wait_at_the_most)
 {
     if (!can_take_every_descriptor_below_fd_setsize()) {
         GTEST_SKIP() << "the limit on open descriptors cannot be raised past FD_SETSIZE here";
     }
     const own_terminal_end run = run_on_a_terminal_of_its_own(
         [](int terminal) {
-            const int fd = key_terminal_once_typed(terminal, 1, terminal_descriptor::past_fd_setsize);
+            const int fd = key_terminal_once_typed(terminal, 2, terminal_descriptor::past_fd_setsize);
             if (fd < 0) {
                 return -fd;
             }
+            every_poll_answers_pollnval = true;
+            // The terminal's wait, then sleeps, each counted; a sleep of no
+            // time is not.
             in_wait = [](int wait_number, int) {
-                if (wait_number == 1) {
-                    return wait_answer::invalid;
+                if (wait_number > 1) {
+                    slept_ms = wait_ms_asked;
                 }
-                slept_ms = wait_ms_asked;
                 return wait_answer::nothing;
             };
             if (consume_key(fd) != key_read::consumed) {
                 return key_not_read;
             }
-            if (waits_begun != 2) {
+            if (waits_begun < 2) {
                 return wait_never_seen;
             }
-            return slept_ms > 0 && slept_ms <= 50 ? consumed_whole : wrong_time_limit;
+            if (waits_begun > 2) {
+                return slept_without_a_wait;
+            }
+            if (slept_ms <= 0 || slept_ms > 50) {
+                return wrong_time_limit;
+            }
+            char rest = 0;
+            return read(fd, &rest, 1) == 1 ? bytes_left : consumed_whole;
         },
         as_job::continued_at_once_after_each_stop,
-        "x");
+        "\xc3\xa4");
     ASSERT_TRUE(run.end.finished);
     EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
     EXPECT_EQ(run.end.exit_status, consumed_whole)
-        << "1: no terminal; 3: the reader did not sleep after POLLNVAL; 4: the typing never arrived; 5: no key read; "
-           "7: the sleep had no limit or a longer one";
+        << "1: no terminal; 2: the character's rest was left; 3: the reader did not sleep after POLLNVAL; "
+           "4: the typing never arrived; 5: no key read; 7: the sleep had no limit or a longer one; "
+           "8: the look without waiting slept";
 }
 
 } // namespace
