@@ -525,12 +525,18 @@ TEST(terminal_mode, first_process_of_a_pid_namespace_ends_by_sigterm_as_a_shell_
 // its line mode back, and right after it has set the key mode; each once.
 void (*after_the_terminal_is_given_back)() = nullptr;
 void (*after_the_key_mode_is_set)() = nullptr;
+// The key mode fails to be set, as on a terminal hung up in between.
+bool key_mode_refused = false;
 
 } // namespace
 
 // The terminal code under test calls this instead of tcsetattr.
 extern "C" int tcsetattr_seen_by_test(int fd, int when, const termios* mode)
 {
+    if (key_mode_refused && (mode->c_lflag & ICANON) == 0) {
+        errno = EIO;
+        return -1;
+    }
     const int result = tcsetattr(fd, when, mode);
     void (*&next)() = (mode->c_lflag & ICANON) != 0 ? after_the_terminal_is_given_back : after_the_key_mode_is_set;
     if (next != nullptr) {
@@ -638,6 +644,7 @@ TEST_P(handler_errno, is_left_as_the_handler_found_it)
             if (!mode.entered) {
                 return 1;
             }
+            // As a call fails on a terminal that has been hung up.
             *c.failing_call = [] { errno = EIO; };
             errno = EINTR;
             (void)raise(c.signal_number);
@@ -716,9 +723,10 @@ bool same_disposition(const struct sigaction& a, const struct sigaction& b)
 }
 
 // The caller's dispositions, real-time signals up to the highest included,
-// are all there again after the wait; a handler of its own too.  Returns
-// the first signal that differs, or 0.
-int dispositions_after_the_wait_are_the_callers(int terminal)
+// are all there again after the wait, or when the terminal refuses the key
+// mode and there is no wait; a handler of its own too.  Returns the first
+// signal that differs, or 0.
+int dispositions_afterwards_are_the_callers(int terminal, bool refused)
 {
     constexpr int room = 256;
     const int highest = highest_signal_number();
@@ -735,17 +743,20 @@ int dispositions_after_the_wait_are_the_callers(int terminal)
     for (int signal_number = 1; signal_number <= highest; ++signal_number) {
         sigaction(signal_number, nullptr, &before[static_cast<std::size_t>(signal_number)]);
     }
+    key_mode_refused = refused;
     const key_mode_state mode = enter_key_mode(terminal);
-    if (!mode.entered) {
+    if (mode.entered == refused) {
         return 254;
     }
-    struct sigaction during {};
-    sigaction(highest, nullptr, &during);
-    if (!under_emulator && during.sa_handler == callers_own_handler) {
-        (void)std::fprintf(stderr, "signal %d is not handled during the wait\n", highest);
-        return highest;
+    if (mode.entered) {
+        struct sigaction during {};
+        sigaction(highest, nullptr, &during);
+        if (!under_emulator && during.sa_handler == callers_own_handler) {
+            (void)std::fprintf(stderr, "signal %d is not handled during the wait\n", highest);
+            return highest;
+        }
+        leave_key_mode(mode);
     }
-    leave_key_mode(mode);
     for (int signal_number = 1; signal_number <= highest; ++signal_number) {
         struct sigaction after {};
         sigaction(signal_number, nullptr, &after);
@@ -757,14 +768,25 @@ int dispositions_after_the_wait_are_the_callers(int terminal)
     return 0;
 }
 
-TEST(terminal_mode_handlers, put_back_every_disposition_they_replaced)
+class put_back : public testing::TestWithParam<bool> {};
+
+TEST_P(put_back, every_disposition_they_replaced)
 {
-    const own_terminal_end run = run_on_a_terminal_of_its_own(dispositions_after_the_wait_are_the_callers);
+    const bool refused = GetParam();
+    const own_terminal_end run = run_on_a_terminal_of_its_own(
+        [refused](int terminal) { return dispositions_afterwards_are_the_callers(terminal, refused); });
     ASSERT_TRUE(run.end.finished);
     EXPECT_TRUE(run.end.exited) << "ended by signal " << run.end.signal;
-    EXPECT_EQ(run.end.exit_status, 0) << "the first signal that differs, or 254 when the wait did not begin";
+    EXPECT_EQ(run.end.exit_status, 0)
+        << "the first signal that differs, or 254 when the key mode was taken or refused otherwise than asked";
     EXPECT_TRUE(run.mode_as_before);
 }
+
+INSTANTIATE_TEST_SUITE_P(terminal_mode_handlers, put_back, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& row) {
+                             return std::string(row.param ? "when_the_terminal_refuses_the_key_mode"
+                                                          : "after_the_wait");
+                         });
 
 class kept_handler : public testing::TestWithParam<int> {};
 
